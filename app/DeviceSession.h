@@ -1,0 +1,79 @@
+#pragma once
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "caster/CasterConfig.h"
+#include "link/Link.h"
+#include "platform/FixedText.h"
+#include "session/WorkerGate.h"
+
+class Dialog;
+
+// One accepted STR record of a caster's source table (fields 1, 2, 3, 12, 15).
+struct SourceEntry {
+    FixedText<100> m_Mountpoint;
+    FixedText<100> m_Identifier;
+    FixedText<100> m_Format;
+    FixedText<100> m_Solution;
+    FixedText<100> m_Authentication;
+};
+
+// The session record the main window owns: port, threads and flags, the modem's last
+// replies, the last source table and the caster configuration.
+struct DeviceSession {
+    CasterConfig m_CasterConfig;
+    std::string m_ProgramDir; // where telvarion.cfg and ntripcfg.txt live
+
+    LinkContext m_Link; // m_Link.port is m_hPort, m_Link.m_Reading is m_Reading
+    Dialog* m_Window = nullptr; // the main window: owner of message boxes, repaints
+
+    std::thread m_pWorkerThread;
+    std::thread m_pAnimThread;
+    WorkerGate m_Gate; // the pause protocol
+
+    std::atomic<int> m_StopThreads{0};
+    std::atomic<int> m_WorkerExited{1};
+    std::atomic<int> m_AnimExited{1};
+    std::atomic<int> m_Connected{0};
+    std::atomic<int> m_Mode{-1}; // 1 server, 2 client, -1 none yet
+    std::atomic<int> m_ComPort{0};
+    std::atomic<int> m_BaudIndex{-1};
+    std::atomic<int> m_SavedBaudIndex{-1};
+    std::atomic<int> m_StreamState{2};
+    std::atomic<int> m_AutoConnect{0};
+
+    FixedText<20> m_SerialNumber;
+    FixedText<20> m_FirmwareVersion;
+    FixedText<25> m_ServerIP;
+    FixedText<25> m_Imei;
+    FixedText<100> m_ApnName;
+    FixedText<50> m_ApnUser;
+    FixedText<50> m_ApnPassword;
+    FixedText<200> m_CfgReply;
+    FixedText<100> m_AddrReply;
+    FixedText<100> m_SrvAddress;
+    FixedText<50> m_SrvPort;
+    FixedText<50> m_SrvMountpoint;
+    FixedText<50> m_SrvUser;
+    FixedText<50> m_SrvPassword;
+    FixedText<4> m_SrvIsDevice;
+    FixedText<200> m_GgaReply;
+    FixedText<25> m_GpsMode;
+    FixedText<25> m_GpsLatitude;
+    FixedText<25> m_GpsLongitude;
+    FixedText<25> m_GpsSource;
+    FixedText<5> m_GpsPort;
+    FixedText<200> m_BrdReply;
+    FixedText<2> m_RelayEnabled;
+
+    int m_ComPorts[64] = {};
+    int m_ComPortCount = 0;
+
+    // Last source table (every accepted record, in stream order).
+    std::vector<SourceEntry> m_Source;
+    int m_SourceCount = 0;
+
+    SerialPort* Port() { return m_Link.port; }
+};

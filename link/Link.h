@@ -1,0 +1,56 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/Clock.h"
+#include "platform/FixedText.h"
+#include "platform/SerialPort.h"
+
+// What the exchange layer works on: the port, the clock, the m_Reading flag and the session's
+// stop flag. DeviceSession holds one; the wire knows no window.
+struct LinkContext {
+    SerialPort* port = nullptr; // the program's port handle (m_hPort)
+    Clock* clock = nullptr;
+    std::atomic<int> m_Reading{0};
+    // Session stop flag (m_StopThreads); unbounded repeats end when it is 1. May be null.
+    const std::atomic<int>* stop = nullptr;
+
+    Clock& Time() { return clock ? *clock : SystemClock(); }
+    bool Stopping() const { return (stop && stop->load() == 1) || (port && port->Cancelled()); }
+};
+
+// Port control.
+int OpenPort(LinkContext& ctx, int comNumber, int baudIndex); // 1 opened, 0 failed
+void ClosePort(LinkContext& ctx);
+int DrainInput(LinkContext& ctx); // always 1
+
+// Single steps (none touches m_Reading).
+void SendLine(LinkContext& ctx, std::string_view line);
+int ExpectToken(LinkContext& ctx, std::string_view token);                // 500 reads / 5 empty
+int ExpectTokenN(LinkContext& ctx, std::string_view token, int budget);   // budget / 5 empty
+int ExpectEither(LinkContext& ctx, std::string_view a, std::string_view b, int budget); // 1,2,0
+int CaptureReply(LinkContext& ctx, std::string_view token, char* dest, size_t capacity);      // 2048
+int CaptureReplyShort(LinkContext& ctx, std::string_view token, char* dest, size_t capacity); // 500
+int ExpectOtapOutcome(LinkContext& ctx);    // 1..5, 0
+int ExpectConnectOutcome(LinkContext& ctx); // 1..5, 0
+int ReadByteWithRetry(LinkContext& ctx, uint8_t& byte);
+
+// Exchanges: m_Reading around them, one purge, attempts of SendLine + step.
+int CommandExpect(LinkContext& ctx, std::string_view token, std::string_view command);
+// retries = 0 repeats until the token comes, the session stops or the port is cancelled;
+// maxAttempts > 0 bounds that repetition.
+int CommandExpectN(LinkContext& ctx, std::string_view token, std::string_view command, int retries,
+                   int maxAttempts = 0);
+int CommandExpectEither(LinkContext& ctx, std::string_view command, std::string_view a,
+                        std::string_view b, int retries, int budget);
+int CommandQuery(LinkContext& ctx, std::string_view command, std::string_view token, char* dest,
+                 size_t capacity, int retries);
+
+template <size_t N>
+int CommandQuery(LinkContext& ctx, std::string_view command, std::string_view token,
+                 FixedText<N>& dest, int retries)
+{
+    return CommandQuery(ctx, command, token, dest.data(), N, retries);
+}

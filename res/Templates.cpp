@@ -1,0 +1,4 @@
+#include "ui/Template.h"
+
+// Placeholder until the dialog templates land.
+const DialogTemplate* FindDialogTemplate(int) { return nullptr; }

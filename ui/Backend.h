@@ -1,0 +1,51 @@
+#pragma once
+#include <string>
+
+class Dialog;
+
+// Message box buttons and answers, with the classic values.
+enum MessageBoxButtons { MB_OK = 0, MB_YESNO = 4 };
+enum DialogResult { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// Shown when a message box has no caption.
+inline constexpr const char* kAppName = "TelvarionPC";
+
+// What renders dialogs: Qt for the program, a scripted recorder for tests.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Runs dlg modally on the calling (user-interface) thread; returns the EndDialog result.
+    virtual int RunModal(Dialog& dlg) = 0;
+    // Control `id` of dlg changed (any thread). The backend redraws on its own thread.
+    virtual void ControlChanged(Dialog& dlg, int id) = 0;
+    // dlg.EndDialog was called (any thread).
+    virtual void DialogEnded(Dialog& dlg, int result) = 0;
+    // Explicit repaint request (the protocol repaints during long reads).
+    virtual void Repaint(Dialog&) {}
+    // Any thread; blocks until answered. caption "" means the application name.
+    virtual int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
+                           int buttons) = 0;
+    // Wait cursor: depth-counted by the caller through WaitCursor below.
+    virtual void SetWaitCursor(bool on) = 0;
+    virtual bool IsShiftDown() = 0;
+};
+
+Backend& CurrentBackend();
+void SetBackend(Backend* backend); // the program's main() and test fixtures
+
+// Convenience wrappers on the current backend.
+int ShowMessage(Dialog* owner, const std::string& text, const std::string& caption = "",
+                int buttons = MB_OK);
+
+// Remembers the cursor and shows the wait cursor; RestoreCursor (or destruction) puts it back.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    void Restore();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool active_ = true;
+};

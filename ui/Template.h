@@ -1,0 +1,55 @@
+#pragma once
+#include <string>
+#include <vector>
+
+enum class ControlKind {
+    Label,       // static text
+    Picture,     // bitmap static (resourceId = bitmap)
+    Icon,        // icon static (resourceId = icon)
+    Button,      // push button
+    CheckBox,    // auto check box
+    Edit,        // single-line edit
+    ComboList,   // drop-down list (no typing)
+    ComboEdit,   // drop-down combo box with an edit field
+    ListBox,
+    GroupBox,
+    Progress,
+};
+
+enum ControlStyle : unsigned {
+    kHidden = 1u << 0,
+    kDisabled = 1u << 1,
+    kNotify = 1u << 2,     // static that reports clicks
+    kDefault = 1u << 3,    // default push button (Enter)
+    kReadOnly = 1u << 4,
+    kMultiLine = 1u << 5,
+    kBorder = 1u << 6,     // bordered static
+    kVScroll = 1u << 7,
+    kPassword = 1u << 8,
+    kCenter = 1u << 9,     // centred static text
+    kRight = 1u << 10,
+};
+
+struct ControlTemplate {
+    int id = -1;
+    ControlKind kind = ControlKind::Label;
+    int x = 0, y = 0, w = 0, h = 0; // dialog units
+    std::string text;
+    unsigned styles = 0;
+    int resourceId = 0; // bitmap or icon for Picture / Icon
+};
+
+struct DialogTemplate {
+    int id = 0;
+    std::string title;
+    int width = 209, height = 165; // dialog units
+    std::string font = "MS Shell Dlg";
+    int pointSize = 8;
+    bool systemMenu = true;
+    bool minimizeBox = false;
+    int iconId = 0; // window icon (128 for the main window)
+    std::vector<ControlTemplate> controls;
+};
+
+// The templates of res/; nullptr for an unknown id.
+const DialogTemplate* FindDialogTemplate(int id);

@@ -1,0 +1,117 @@
+#include "ui/headless/HeadlessBackend.h"
+
+void HeadlessBackend::OnModal(int templateId, Script script)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    scripts_[templateId].push_back(std::move(script));
+}
+
+void HeadlessBackend::Answer(int answer)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    answers_.push_back(answer);
+}
+
+void HeadlessBackend::SetBoxHandler(std::function<int(const Box&)> handler)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    box_handler_ = std::move(handler);
+}
+
+std::vector<HeadlessBackend::Box> HeadlessBackend::Boxes() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return boxes_;
+}
+
+std::vector<std::string> HeadlessBackend::BoxTexts() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<std::string> texts;
+    for (const Box& b : boxes_) texts.push_back(b.text);
+    return texts;
+}
+
+int HeadlessBackend::UnexpectedBoxes() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return unexpected_;
+}
+
+void HeadlessBackend::ClearBoxes()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    boxes_.clear();
+    unexpected_ = 0;
+}
+
+std::vector<int> HeadlessBackend::ModalRuns() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return runs_;
+}
+
+int HeadlessBackend::UnscriptedRuns() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return unscripted_;
+}
+
+int HeadlessBackend::RunModal(Dialog& dlg)
+{
+    Script script;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        runs_.push_back(dlg.Template().id);
+        auto it = scripts_.find(dlg.Template().id);
+        if (it != scripts_.end() && !it->second.empty()) {
+            script = std::move(it->second.front());
+            it->second.pop_front();
+        }
+    }
+    dlg.OnInitDialog();
+    if (!dlg.Ended()) {
+        if (script) {
+            script(dlg);
+        } else {
+            std::lock_guard<std::mutex> lock(mu_);
+            ++unscripted_;
+        }
+    }
+    if (!dlg.Ended()) dlg.EndDialog(IDCANCEL);
+    return dlg.Result();
+}
+
+int HeadlessBackend::MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
+                                int buttons)
+{
+    std::function<int(const Box&)> handler;
+    Box box{text, caption, buttons, IDOK, owner};
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        handler = box_handler_;
+        if (!handler) {
+            if (!answers_.empty()) {
+                box.answer = answers_.front();
+                answers_.pop_front();
+            } else {
+                box.answer = buttons == MB_YESNO ? IDNO : IDOK;
+                ++unexpected_;
+            }
+        }
+    }
+    if (handler) box.answer = handler(box);
+    std::lock_guard<std::mutex> lock(mu_);
+    boxes_.push_back(box);
+    return box.answer;
+}
+
+void HeadlessBackend::SetWaitCursor(bool on)
+{
+    if (on) {
+        ++wait_depth_;
+        ++wait_shows_;
+    } else {
+        --wait_depth_;
+    }
+}

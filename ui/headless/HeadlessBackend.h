@@ -1,0 +1,70 @@
+#pragma once
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ui/Backend.h"
+#include "ui/Dialog.h"
+
+// The backend of tests: a modal run executes the script registered for the dialog's
+// template, message boxes are answered from a queue, and everything is recorded.
+class HeadlessBackend : public Backend {
+public:
+    using Script = std::function<void(Dialog&)>;
+    struct Box {
+        std::string text, caption; // caption as given ("" = application name)
+        int buttons = MB_OK;
+        int answer = IDOK;
+        Dialog* owner = nullptr;
+    };
+
+    // The next modal run of templateId runs script after OnInitDialog. Scripts queue per id.
+    void OnModal(int templateId, Script script);
+    // Answers for coming message boxes, in order. With the queue empty a box is answered
+    // IDOK (MB_OK) or IDNO (MB_YESNO) and counted as unexpected.
+    void Answer(int answer);
+    // Called for every box instead of the queue when set (any thread).
+    void SetBoxHandler(std::function<int(const Box&)> handler);
+
+    std::vector<Box> Boxes() const;
+    std::vector<std::string> BoxTexts() const;
+    int UnexpectedBoxes() const;
+    void ClearBoxes();
+    // Template ids of the modal runs so far, in order.
+    std::vector<int> ModalRuns() const;
+    // Runs with no script registered (the dialog is ended with IDCANCEL).
+    int UnscriptedRuns() const;
+
+    int WaitCursorDepth() const { return wait_depth_.load(); }
+    int WaitCursorShows() const { return wait_shows_.load(); }
+    void SetShift(bool down) { shift_ = down; }
+    int Repaints() const { return repaints_.load(); }
+
+    // Backend
+    int RunModal(Dialog& dlg) override;
+    void ControlChanged(Dialog&, int) override {}
+    void DialogEnded(Dialog&, int) override {}
+    void Repaint(Dialog&) override { ++repaints_; }
+    int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
+                   int buttons) override;
+    void SetWaitCursor(bool on) override;
+    bool IsShiftDown() override { return shift_.load(); }
+
+private:
+    mutable std::mutex mu_;
+    std::map<int, std::deque<Script>> scripts_;
+    std::deque<int> answers_;
+    std::function<int(const Box&)> box_handler_;
+    std::vector<Box> boxes_;
+    std::vector<int> runs_;
+    int unexpected_ = 0;
+    int unscripted_ = 0;
+    std::atomic<int> wait_depth_{0};
+    std::atomic<int> wait_shows_{0};
+    std::atomic<int> repaints_{0};
+    std::atomic<bool> shift_{false};
+};
