@@ -1,4 +1,13 @@
-#include "ui/Template.h"
+#include "res/Templates.h"
 
-// Placeholder until the dialog templates land.
-const DialogTemplate* FindDialogTemplate(int) { return nullptr; }
+const DialogTemplate* FindDialogTemplate(int id)
+{
+    switch (id) {
+    case 102: return &MainWindowTemplate();
+    case 163: return &CasterSelectTemplate();
+    case 164: return &CasterListTemplate();
+    case 165: return &CasterEditTemplate();
+    case 166: return &MountpointTemplate();
+    default: return nullptr;
+    }
+}

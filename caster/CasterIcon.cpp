@@ -1,0 +1,5 @@
+#include "app/MainDialog.h"
+
+// PLACEHOLDER: replaced by the caster dialogs' handler.
+void CTelvarionPCDlg::OnCasterIcon() {}
+void CTelvarionPCDlg::RefreshAfterCasterDialog(int) {}

@@ -1,0 +1,8 @@
+#include "res/Templates.h"
+
+// PLACEHOLDER: replaced by the real template.
+const DialogTemplate& CasterEditTemplate()
+{
+    static const DialogTemplate t{165, "", 209, 165, "MS Shell Dlg", 8, true, false, 0, {}};
+    return t;
+}
