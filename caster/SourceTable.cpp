@@ -1,0 +1,278 @@
+#include "caster/SourceTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/Commands.h"
+#include "link/Link.h"
+#include "platform/DebugOut.h"
+#include "ui/Backend.h"
+#include "ui/Dialog.h"
+
+namespace {
+constexpr char kStr[] = "STR;";
+constexpr char kEnd[] = "ENDSOURCETABLE";
+constexpr char kError41[] = "ERROR 4_1";
+constexpr char kError42[] = "ERROR 4_2";
+constexpr char kError5[] = "ERROR 5";
+constexpr size_t kKept = SourceTableParser::kFieldCapacity - 1;
+constexpr int kListRetries = 1;
+constexpr int kListBudget = 512;
+constexpr int kClosingBudget = 128;
+constexpr int kClosingPauseMs = 1000;
+// The window stays drawn during a long listing without a repaint per record.
+constexpr int64_t kRepaintEveryMs = 250;
+
+// A mismatching byte sends the match back to the start without being tried as a first
+// character: the modem's matcher works that way, and the tables depend on it.
+inline void Match(size_t& p, const char* token, uint8_t c)
+{
+    p = (c == static_cast<uint8_t>(token[p])) ? p + 1 : 0;
+}
+// RTCM (and RTCA) formats begin with "R", CMR formats with "C". "RAW" begins with "R" too but
+// is a receiver's raw data, not corrections a rover can use.
+inline bool CorrectionFormat(const char* f)
+{
+    if (f[0] == 'C') return true;
+    if (f[0] != 'R') return false;
+    return !((f[1] | 0x20) == 'a' && (f[2] | 0x20) == 'w');
+}
+} // namespace
+
+SourceTableParser::SourceTableParser(std::vector<SourceEntry>& table, int& count)
+    : table_(table), count_(count)
+{
+    table_.clear();
+    count_ = 0;
+}
+
+char* SourceTableParser::FieldBuffer(int field)
+{
+    switch (field) {
+    case 1: return scratch_.m_Mountpoint.data();
+    case 2: return scratch_.m_Identifier.data();
+    case 3: return scratch_.m_Format.data();
+    case 12: return scratch_.m_Solution.data();
+    case 15: return scratch_.m_Authentication.data();
+    default: return nullptr;
+    }
+}
+
+void SourceTableParser::EndField()
+{
+    if (buf_) {
+        size_t n = pos_;
+        if (n > kKept) {
+            // Cut at 99 bytes, backing off to the start of a character split by the cut.
+            n = kKept;
+            auto at = [&](size_t k) {
+                return static_cast<uint8_t>(k == kKept ? first_dropped_ : buf_[k]);
+            };
+            while (n > 0 && (at(n) & 0xC0) == 0x80) --n;
+        }
+        buf_[n] = '\0';
+    }
+    switch (field_) {
+    case 1: ++mountpoints_; break;
+    case 3:
+        if (!CorrectionFormat(buf_)) in_record_ = false;
+        break;
+    case 15:
+        table_.push_back(scratch_);
+        ++count_;
+        break;
+    default: break;
+    }
+    ++field_;
+    pos_ = 0;
+    if (field_ == 16) in_record_ = false;
+    buf_ = in_record_ ? FieldBuffer(field_) : nullptr;
+}
+
+SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
+{
+    if (stop_ != Stop::None) return stop_;
+    if (in_record_) {
+        if (c == ';') {
+            EndField();
+        } else if (buf_) {
+            if (pos_ < kKept) buf_[pos_] = static_cast<char>(c);
+            else if (pos_ == kKept) first_dropped_ = c;
+            ++pos_;
+        }
+    } else {
+        Match(pos_, kStr, c);
+    }
+    Match(end_, kEnd, c);
+    Match(e41_, kError41, c);
+    Match(e42_, kError42, c);
+    Match(e5_, kError5, c);
+
+    if (!in_record_ && pos_ == 4) {
+        in_record_ = true;
+        field_ = 1;
+        pos_ = 0;
+        buf_ = FieldBuffer(1);
+    }
+    if (e41_ == sizeof(kError41) - 1) stop_ = Stop::Error4_1;
+    else if (e42_ == sizeof(kError42) - 1) stop_ = Stop::Error4_2;
+    else if (e5_ == sizeof(kError5) - 1) stop_ = Stop::Error5;
+    else if (end_ == sizeof(kEnd) - 1) stop_ = Stop::End;
+    return stop_;
+}
+
+// Same walk as byte by byte, faster: while no token is partly matched, runs of bytes that
+// cannot start a token, a record or a field end are skipped or stored in one go.
+size_t SourceTableParser::Feed(const uint8_t* data, size_t n)
+{
+    size_t i = 0;
+    while (i < n && stop_ == Stop::None) {
+        if ((end_ | e41_ | e42_ | e5_) == 0) {
+            size_t j = i;
+            if (!in_record_) {
+                if (pos_ == 0) {
+                    while (j < n && data[j] != 'S' && data[j] != 'E') ++j;
+                }
+            } else if (!buf_) {
+                while (j < n && data[j] != ';' && data[j] != 'E') ++j;
+            } else {
+                while (j < n && data[j] != ';' && data[j] != 'E') ++j;
+                const size_t run = j - i;
+                if (run > 0) {
+                    if (pos_ < kKept) {
+                        const size_t take = std::min(run, kKept - pos_);
+                        std::memcpy(buf_ + pos_, data + i, take);
+                        if (take < run) first_dropped_ = data[i + take];
+                    } else if (pos_ == kKept) {
+                        first_dropped_ = data[i];
+                    }
+                    pos_ += run;
+                }
+            }
+            i = j;
+            if (i == n) break;
+        }
+        Feed(data[i++]);
+    }
+    return i;
+}
+
+SourceTableParser::Stop SourceTableParser::FailedRead()
+{
+    if (stop_ != Stop::None) return stop_;
+    if (++failed_ >= kMaxFailedReads) {
+        table_.clear();
+        count_ = 0;
+        stop_ = Stop::Silent;
+    }
+    return stop_;
+}
+
+CursorBreak::~CursorBreak()
+{
+    if (lowered_) CurrentBackend().SetWaitCursor(true);
+}
+
+void CursorBreak::Lower()
+{
+    if (lowered_) return;
+    lowered_ = true;
+    CurrentBackend().SetWaitCursor(false);
+}
+
+namespace {
+using Stop = SourceTableParser::Stop;
+
+Stop ReadTable(DeviceSession& s, SourceTableParser& parser)
+{
+    LinkContext& ctx = s.m_Link;
+    Clock& clock = ctx.Time();
+    int64_t painted_at = clock.NowMs();
+    uint64_t painted = parser.MountpointsSeen();
+    for (;;) {
+        uint8_t b = 0;
+        const Stop stop = ReadByteWithRetry(ctx, b) ? parser.Feed(b) : parser.FailedRead();
+        if (stop != Stop::None) return stop;
+        if (parser.MountpointsSeen() != painted) {
+            const int64_t now = clock.NowMs();
+            if (now - painted_at >= kRepaintEveryMs) {
+                if (s.m_Window) s.m_Window->Repaint();
+                painted_at = now;
+                painted = parser.MountpointsSeen();
+            }
+        }
+    }
+}
+
+// The modem's closing lines of a listing; what they say only reaches the debug output.
+void ConsumeClosingLines(LinkContext& ctx)
+{
+    DebugOut::Write("LIST: Waiting for SHUTDOWN...\r\n");
+    DebugOut::Write(ExpectTokenN(ctx, Tok::kShutdown, kClosingBudget)
+                        ? "LIST: SHUTDOWN Found!!\r\n"
+                        : "LIST: SHUTDOWN Not Found!!\r\n");
+    ctx.Time().Sleep(kClosingPauseMs);
+    DebugOut::Write("LIST: Waiting for <OK...\r\n");
+    DebugOut::Write(ExpectTokenN(ctx, Tok::kOk, kClosingBudget) ? "LIST: OK Found!!\r\n"
+                                                                : "LIST: OK Not Found!!\r\n");
+}
+
+const char* FailureText(Stop stop)
+{
+    switch (stop) {
+    case Stop::Error4_1: return CasterMsg::kNotResponding;
+    case Stop::Error4_2: return CasterMsg::kNotAuthorized;
+    case Stop::Error5: return CasterMsg::kConnectionError;
+    default: return "Error 2";
+    }
+}
+} // namespace
+
+bool FetchSourceTable(DeviceSession& s, CursorBreak* cursor)
+{
+    CursorBreak own;
+    CursorBreak& normal = cursor ? *cursor : own;
+    LinkContext& ctx = s.m_Link;
+    SourceTableParser parser(s.m_Source, s.m_SourceCount);
+
+    std::string list_line;
+    {
+        const CasterConfig& cfg = s.m_CasterConfig;
+        std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
+        const CasterServer* e = CurrentServer(cfg);
+        if (e) {
+            list_line = Cmd::ListLine(e->m_Version.view(), e->m_Address.view(), e->m_Port.view(),
+                                      e->m_User.view(), e->m_Password.view());
+        }
+    }
+    if (list_line.empty()) {
+        normal.Lower();
+        ShowMessage(s.m_Window, CasterMsg::kNoCaster, CasterMsg::kError);
+        return false;
+    }
+
+    if (!CommandExpect(ctx, Tok::kSignalOff, Cmd::kSignalOff)) {
+        normal.Lower();
+        ShowMessage(s.m_Window, "Error 1", CasterMsg::kError);
+        return false;
+    }
+
+    Stop stop = Stop::None;
+    if (CommandExpectEither(ctx, list_line, Tok::kCmdOk, Tok::kCmdError, kListRetries,
+                            kListBudget) == 1) {
+        DebugOut::Write("CMD_OK received\r\n");
+        DebugOut::Write("Waiting for SOURCETABLE\r\n");
+        stop = ReadTable(s, parser);
+        if (s.m_Window) s.m_Window->Repaint();
+    } else {
+        DebugOut::Write("CMD_ERROR received or TIMEOUT\r\n");
+    }
+    normal.Lower();
+
+    if (stop == Stop::End) {
+        ConsumeClosingLines(ctx);
+        return true;
+    }
+    ShowMessage(s.m_Window, FailureText(stop), CasterMsg::kError);
+    return false;
+}
