@@ -1,0 +1,375 @@
+#include "ui/qt/QtDialogWidget.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "ui/qt/ControlWidgets.h"
+
+namespace {
+Qt::Alignment LabelAlignment(unsigned styles)
+{
+    // Static text starts at the top, as on Windows; only the horizontal placement varies.
+    if (styles & kCenter) return Qt::AlignHCenter | Qt::AlignTop;
+    if (styles & kRight) return Qt::AlignRight | Qt::AlignTop;
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+// Multi-line edits hand out CR LF line ends, as their Windows counterparts do.
+std::string FromMultiLine(const QString& text)
+{
+    std::string out;
+    const std::string s = FromDisplayText(text);
+    out.reserve(s.size());
+    for (char ch : s) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+} // namespace
+
+DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_(dlg)
+{
+    const DialogTemplate& t = dlg.Template();
+    font_ = DialogFont(t);
+    units_ = BaseUnitsOf(font_);
+    setFont(font_);
+
+    palette_ = palette();
+    palette_.setColor(QPalette::Window, Qt::white);
+    palette_.setColor(QPalette::Base, Qt::white);
+    setPalette(palette_);
+    setAutoFillBackground(true);
+
+    Qt::WindowFlags flags = (t.minimizeBox ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
+                            Qt::WindowTitleHint;
+    if (t.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    setWindowFlags(flags);
+    setWindowTitle(ToDisplayText(t.title));
+    if (t.iconId != 0) setWindowIcon(ArtIcon(t.iconId));
+    setFixedSize(DuToPxX(t.width, units_), DuToPxY(t.height, units_));
+    setSizeGripEnabled(false);
+
+    std::map<int, int> seen;
+    for (const ControlTemplate& c : t.controls) ++seen[c.id];
+    std::vector<QWidget*> groups;
+    for (const ControlTemplate& c : t.controls) {
+        QWidget* w = CreateControl(c);
+        if (!w) continue;
+        w->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), units_));
+        if (c.kind == ControlKind::ComboList || c.kind == ControlKind::ComboEdit) {
+            // The template's height includes the drop-down list; the field is as tall as the
+            // style makes it.
+            auto* combo = static_cast<QComboBox*>(w);
+            const int field = std::min(w->height(), combo->sizeHint().height());
+            const int itemHeight = std::max(1, combo->fontMetrics().height() + 2);
+            combo->setMaxVisibleItems(std::max(1, (w->height() - field) / itemHeight));
+            w->resize(w->width(), field);
+        }
+        if (c.kind == ControlKind::GroupBox) groups.push_back(w);
+        if (seen[c.id] > 1) {
+            // A repeated id (unnamed statics) has one model state for several widgets: each
+            // keeps its template look.
+            repeatedIds_.insert(c.id);
+            ControlState s;
+            s.tmpl = c;
+            s.text = c.text;
+            s.visible = !(c.styles & kHidden);
+            s.enabled = !(c.styles & kDisabled);
+            Apply(c.id, w, s, nullptr);
+        }
+        controls_.emplace(c.id, w); // the first widget of an id stays its widget
+    }
+    // Frames lie under the controls they surround.
+    for (QWidget* g : groups) g->lower();
+}
+
+QWidget* DialogWidget::Control(int id) const
+{
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
+{
+    const int id = c.id;
+    Dialog& dlg = dlg_;
+    switch (c.kind) {
+    case ControlKind::Label: {
+        std::function<void()> onClick;
+        if (c.styles & kNotify) onClick = [&dlg, id] { dlg.Dispatch(id, ControlEvent::Clicked); };
+        auto* w = new StaticText(std::move(onClick), this);
+        w->setAlignment(LabelAlignment(c.styles));
+        if (c.styles & kBorder) w->setFrameStyle(QFrame::Box | QFrame::Plain);
+        return w;
+    }
+    case ControlKind::Picture:
+    case ControlKind::Icon: {
+        std::function<void()> onClick;
+        if (c.styles & kNotify) onClick = [&dlg, id] { dlg.Dispatch(id, ControlEvent::Clicked); };
+        return new ArtPicture(c.resourceId, std::move(onClick), this);
+    }
+    case ControlKind::Button: {
+        auto* w = new QPushButton(this);
+        // Enter is routed by the dialog (PressEnter); only the template's default button
+        // looks like one.
+        w->setAutoDefault(false);
+        w->setDefault((c.styles & kDefault) != 0);
+        connect(w, &QPushButton::clicked, this,
+                [&dlg, id] { dlg.Dispatch(id, ControlEvent::Clicked); });
+        return w;
+    }
+    case ControlKind::CheckBox: {
+        auto* w = new QCheckBox(this);
+        connect(w, &QCheckBox::clicked, this, [this, id](bool checked) {
+            applied_[id].checked = checked;
+            dlg_.UserSetCheck(id, checked);
+            dlg_.Dispatch(id, ControlEvent::Clicked);
+        });
+        return w;
+    }
+    case ControlKind::Edit: {
+        if (c.styles & kMultiLine) {
+            auto* w = new QPlainTextEdit(this);
+            w->setReadOnly((c.styles & kReadOnly) != 0);
+            w->setVerticalScrollBarPolicy((c.styles & kVScroll) ? Qt::ScrollBarAlwaysOn
+                                                                : Qt::ScrollBarAlwaysOff);
+            connect(w, &QPlainTextEdit::textChanged, this, [this, w, id] {
+                const std::string text = FromMultiLine(w->toPlainText());
+                applied_[id].text = text;
+                dlg_.UserSetText(id, text);
+                dlg_.Dispatch(id, ControlEvent::EditChange);
+            });
+            return w;
+        }
+        auto* w = new QLineEdit(this);
+        w->setReadOnly((c.styles & kReadOnly) != 0);
+        if (c.styles & kPassword) w->setEchoMode(QLineEdit::Password);
+        connect(w, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            const std::string bytes = FromDisplayText(text);
+            applied_[id].text = bytes;
+            dlg_.UserSetText(id, bytes);
+            dlg_.Dispatch(id, ControlEvent::EditChange);
+        });
+        return w;
+    }
+    case ControlKind::ComboList:
+    case ControlKind::ComboEdit: {
+        auto* w = new QComboBox(this);
+        const bool editable = c.kind == ControlKind::ComboEdit;
+        w->setEditable(editable);
+        if (editable) {
+            w->setInsertPolicy(QComboBox::NoInsert);
+            connect(w->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& text) {
+                const std::string bytes = FromDisplayText(text);
+                applied_[id].text = bytes;
+                dlg_.UserSetText(id, bytes);
+                dlg_.Dispatch(id, ControlEvent::EditChange);
+            });
+        }
+        connect(w, &QComboBox::activated, this, [this, w, id, editable](int index) {
+            applied_[id].curSel = index;
+            dlg_.UserSetCurSel(id, index);
+            if (editable) {
+                // The edit field now shows the chosen item; the model says the same.
+                const std::string bytes = FromDisplayText(w->itemText(index));
+                applied_[id].text = bytes;
+                dlg_.UserSetText(id, bytes);
+            }
+            dlg_.Dispatch(id, ControlEvent::SelChange);
+        });
+        return w;
+    }
+    case ControlKind::ListBox: {
+        auto* w = new QListWidget(this);
+        w->setSelectionMode(QAbstractItemView::SingleSelection);
+        w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(w, &QListWidget::currentRowChanged, this, [this, id](int row) {
+            applied_[id].curSel = row;
+            dlg_.UserSetCurSel(id, row);
+            dlg_.Dispatch(id, ControlEvent::SelChange);
+        });
+        return w;
+    }
+    case ControlKind::GroupBox: return new GroupFrame(this);
+    case ControlKind::Progress: {
+        auto* w = new QProgressBar(this);
+        w->setTextVisible(false);
+        return w;
+    }
+    }
+    return nullptr;
+}
+
+void DialogWidget::ApplyAll()
+{
+    for (const auto& [id, w] : controls_) {
+        (void)w;
+        ApplyControl(id);
+    }
+}
+
+void DialogWidget::ApplyControl(int id)
+{
+    if (repeatedIds_.count(id)) return;
+    QWidget* w = Control(id);
+    if (!w || !dlg_.HasControl(id)) return;
+    const ControlState s = dlg_.State(id);
+    auto it = applied_.find(id);
+    Apply(id, w, s, it == applied_.end() ? nullptr : &it->second);
+    applied_[id] = s;
+}
+
+void DialogWidget::SetTextColor(QWidget* w, const ControlState& s)
+{
+    QPalette p = w->palette();
+    const QColor color =
+        s.hasColor ? QColor(s.color.r, s.color.g, s.color.b) : palette_.color(QPalette::WindowText);
+    // Disabled text stays grey whatever colour the control has.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        p.setColor(g, QPalette::WindowText, color);
+    w->setPalette(p);
+}
+
+// old == nullptr: first showing, everything is applied.
+void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const ControlState* old)
+{
+    // The model already holds these values: the widgets must not report them back.
+    QSignalBlocker block(w);
+    const ControlKind kind = s.tmpl.kind;
+    const bool textChanged = !old || old->text != s.text;
+    const bool itemsChanged = !old || old->items != s.items;
+    const bool selChanged = itemsChanged || old->curSel != s.curSel;
+    const bool colorChanged = !old || old->hasColor != s.hasColor || !(old->color == s.color);
+
+    switch (kind) {
+    case ControlKind::Label:
+        if (textChanged) static_cast<QLabel*>(w)->setText(ToDisplayText(s.text));
+        if (colorChanged) SetTextColor(w, s);
+        break;
+    case ControlKind::Picture:
+    case ControlKind::Icon: break;
+    case ControlKind::Button:
+        if (textChanged) static_cast<QPushButton*>(w)->setText(ToDisplayText(s.text));
+        break;
+    case ControlKind::CheckBox: {
+        auto* cb = static_cast<QCheckBox*>(w);
+        if (textChanged) cb->setText(ToDisplayText(s.text));
+        if (!old || old->checked != s.checked || cb->isChecked() != s.checked)
+            cb->setChecked(s.checked);
+        if (colorChanged) SetTextColor(w, s);
+        break;
+    }
+    case ControlKind::Edit:
+        if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
+            if (textChanged && FromMultiLine(pe->toPlainText()) != s.text) {
+                // A growing log keeps following its end.
+                QScrollBar* bar = pe->verticalScrollBar();
+                const bool atEnd = bar->value() >= bar->maximum();
+                pe->setPlainText(ToDisplayText(s.text));
+                if (atEnd) bar->setValue(bar->maximum());
+            }
+        } else if (auto* le = qobject_cast<QLineEdit*>(w)) {
+            if (textChanged && FromDisplayText(le->text()) != s.text)
+                le->setText(ToDisplayText(s.text));
+        }
+        break;
+    case ControlKind::ComboList:
+    case ControlKind::ComboEdit: {
+        auto* combo = static_cast<QComboBox*>(w);
+        QSignalBlocker blockEdit(combo->lineEdit());
+        if (itemsChanged) {
+            combo->clear();
+            for (const std::string& item : s.items) combo->addItem(ToDisplayText(item));
+        }
+        if (selChanged) combo->setCurrentIndex(s.curSel);
+        // The edit field shows the model's text unless a selection was just made.
+        if (kind == ControlKind::ComboEdit && textChanged && !(old && selChanged) &&
+            !(s.text.empty() && s.curSel >= 0))
+            combo->setEditText(ToDisplayText(s.text));
+        break;
+    }
+    case ControlKind::ListBox: {
+        auto* list = static_cast<QListWidget*>(w);
+        if (itemsChanged) {
+            list->clear();
+            for (const std::string& item : s.items) list->addItem(ToDisplayText(item));
+        }
+        if (selChanged) {
+            if (s.curSel < 0) {
+                list->clearSelection();
+                list->setCurrentRow(-1);
+            } else {
+                list->setCurrentRow(s.curSel);
+                list->scrollToItem(list->item(s.curSel));
+            }
+        }
+        break;
+    }
+    case ControlKind::GroupBox:
+        if (textChanged) static_cast<QGroupBox*>(w)->setTitle(ToDisplayText(s.text));
+        if (colorChanged) SetTextColor(w, s);
+        break;
+    case ControlKind::Progress: {
+        auto* bar = static_cast<QProgressBar*>(w);
+        const int lo = std::min(s.rangeLo, s.rangeHi);
+        const int hi = std::max(s.rangeLo, s.rangeHi);
+        // Qt treats an empty range as "busy"; a Windows bar just stays empty.
+        bar->setRange(lo, hi > lo ? hi : lo + 1);
+        bar->setValue(std::clamp(s.pos, lo, hi > lo ? hi : lo));
+        break;
+    }
+    }
+    if (!old || old->enabled != s.enabled) w->setEnabled(s.enabled);
+    if (!old || old->visible != s.visible) w->setVisible(s.visible);
+}
+
+void DialogWidget::EndFromModel(int result) { QDialog::done(result); }
+
+void DialogWidget::reject() { dlg_.PressEscape(); }
+
+void DialogWidget::keyPressEvent(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::NoModifier) {
+        switch (e->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // A push button with the focus takes Enter itself, as on Windows.
+            auto* button = qobject_cast<QPushButton*>(focusWidget());
+            if (button && button->isVisible() && button->isEnabled())
+                button->click();
+            else
+                dlg_.PressEnter();
+            e->accept();
+            return;
+        }
+        case Qt::Key_Escape:
+            dlg_.PressEscape();
+            e->accept();
+            return;
+        default: break;
+        }
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void DialogWidget::closeEvent(QCloseEvent* e)
+{
+    // The window goes away only when the model ends the dialog.
+    e->ignore();
+    dlg_.PressEscape();
+}
