@@ -3,6 +3,7 @@
 // installed, bounded waits, message-box answering and screenshots.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
