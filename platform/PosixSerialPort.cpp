@@ -118,6 +118,9 @@ public:
         int fd = -1;
         if (!OpenDevice(path, fd)) return false;
         Configure(fd, baudIndex, path);
+        // A fresh open sees only what the modem sends from now on, as a reopened COM port
+        // does; bytes left from an earlier open (or sent at another speed) are gone.
+        tcflush(fd, TCIFLUSH);
         fd_ = fd;
         open_ = true;
         SetError(PortError::None);
