@@ -288,3 +288,45 @@ TEST_F(QtControls, RepeatedIdsKeepTheirTemplateTexts)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QtControls, OddTemplatesAndValuesAreShownWithoutHarm)
+{
+    DialogTemplate tmpl;
+    tmpl.id = 9107;
+    tmpl.title = "bad \xff\xfe title";
+    tmpl.width = -5;
+    tmpl.height = 1 << 30;
+    tmpl.pointSize = 0;
+    tmpl.iconId = 99999; // no such artwork
+    tmpl.controls = {
+        {1, ControlKind::Label, -10, -10, -20, -8, "neg\xc3"},
+        {2, ControlKind::Picture, 10, 10, 0, 0, "", 0, 0},
+        {3, ControlKind::Icon, 10, 10, 25, 15, "", kNotify, 424242},
+        {4, ControlKind::Progress, 0, 0, 1 << 30, 1 << 30, ""},
+        {5, ControlKind::ComboList, 10, 10, 50, 0, ""},
+        {6, ControlKind::ListBox, 10, 10, 50, 50, ""},
+    };
+    Dialog dlg(tmpl);
+    RunWith(Qt(), dlg, [&](QDialog& window) {
+        std::thread([&] {
+            dlg.SetRange(4, 100, 0); // reversed
+            dlg.SetPos(4, -7);
+            dlg.SetCurSel(5, 3); // no items: no selection
+            dlg.SetText(42, "no such control");
+            dlg.AddItem(6, std::string("\xe2\x82", 2)); // cut UTF-8
+            dlg.SetCurSel(6, 0);
+        }).join();
+        WaitFor([&] { return ControlOf<QListWidget>(window, 6)->count() == 1; });
+        EXPECT_EQ(ControlOf<QListWidget>(window, 6)->currentRow(), 0);
+        EXPECT_EQ(ControlOf<QComboBox>(window, 5)->currentIndex(), -1);
+        const QProgressBar* bar = ControlOf<QProgressBar>(window, 4);
+        EXPECT_EQ(bar->value(), bar->minimum());
+        Click(ControlOf(window, 3)); // art missing: still clickable, nothing drawn
+        EXPECT_FALSE(ControlOf<ArtPicture>(window, 3)->HasPicture());
+        EXPECT_FALSE(SaveScreenshot(dlg, "/proc/no/such/dir/x.png"));
+    });
+}
+
+} // namespace

@@ -213,6 +213,24 @@ TEST_F(QtModal, WaitCursorFollowsCallsFromAnyThread)
     });
 }
 
+TEST_F(QtModal, ShiftStateIsReadableFromAWorkerThread)
+{
+    Dialog dlg(SampleTemplate(9265));
+    RunWith(Qt(), dlg, [&](QDialog& w) {
+        const auto shiftSeenByWorker = [] {
+            bool down = false;
+            std::thread([&] { down = CurrentBackend().IsShiftDown(); }).join();
+            return down;
+        };
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+        QApplication::sendEvent(&w, &press);
+        EXPECT_TRUE(shiftSeenByWorker());
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        QApplication::sendEvent(&w, &release);
+        EXPECT_FALSE(shiftSeenByWorker());
+    });
+}
+
 TEST_F(QtModal, ScreenshotShowsTheWindowWithPendingChangesApplied)
 {
     Dialog dlg(SampleTemplate(9270));

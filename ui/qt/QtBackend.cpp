@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QInputEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -41,7 +42,7 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
-            out_.store(int(QGuiApplication::keyboardModifiers()));
+            out_.store(int(static_cast<QInputEvent*>(e)->modifiers()));
             break;
         default: break;
         }

@@ -25,6 +25,9 @@ Qt::Alignment LabelAlignment(unsigned styles)
     return Qt::AlignLeft | Qt::AlignTop;
 }
 
+// A template with absurd sizes still makes a window Qt accepts.
+int ClampSize(int px, int least = 1) { return std::clamp(px, least, 16000); }
+
 // Multi-line edits hand out CR LF line ends, as their Windows counterparts do.
 std::string FromMultiLine(const QString& text)
 {
@@ -59,7 +62,7 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
     setWindowFlags(flags);
     setWindowTitle(ToDisplayText(t.title));
     if (t.iconId != 0) setWindowIcon(ArtIcon(t.iconId));
-    setFixedSize(DuToPxX(t.width, units_), DuToPxY(t.height, units_));
+    setFixedSize(ClampSize(DuToPxX(t.width, units_)), ClampSize(DuToPxY(t.height, units_)));
     setSizeGripEnabled(false);
 
     std::map<int, int> seen;
@@ -68,7 +71,8 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
     for (const ControlTemplate& c : t.controls) {
         QWidget* w = CreateControl(c);
         if (!w) continue;
-        w->setGeometry(DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), units_));
+        const QRect r = DialogUnitsToPixels(QRect(c.x, c.y, c.w, c.h), units_);
+        w->setGeometry(r.x(), r.y(), ClampSize(r.width(), 0), ClampSize(r.height(), 0));
         if (c.kind == ControlKind::ComboList || c.kind == ControlKind::ComboEdit) {
             // The template's height includes the drop-down list; the field is as tall as the
             // style makes it.
