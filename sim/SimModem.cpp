@@ -77,6 +77,12 @@ SimModem::Reaction SimModem::Process(std::string_view bytes, int programRate)
     FinishReboot(NowUs());
     size_t i = 0;
     while (i < bytes.size()) {
+        // Line ends between lines carry nothing; they also let a line that changed the
+        // speed ("#COM") finish with its own LF.
+        if ((bytes[i] == '\r' || bytes[i] == '\n') && pending_.empty() && !overlong_) {
+            ++i;
+            continue;
+        }
         const int rate = engine_ ? EngineRate() : AppRate();
         if (programRate != rate) {
             // What reaches the UART at a foreign speed is noise to it, and a line in
@@ -97,7 +103,6 @@ SimModem::Reaction SimModem::Process(std::string_view bytes, int programRate)
             else overlong_ = true;
             continue;
         }
-        if (pending_.empty() && !overlong_) continue;
         std::string line;
         line.swap(pending_);
         const bool overlong = overlong_;

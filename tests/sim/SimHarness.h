@@ -126,7 +126,7 @@ inline std::vector<std::string> FieldsOf(std::string_view captured, std::string_
 }
 
 // Whether the tokens occur in this order.
-inline bool InOrder(std::string_view stream, std::initializer_list<std::string_view> tokens)
+inline bool InOrder(std::string_view stream, const std::vector<std::string_view>& tokens)
 {
     size_t at = 0;
     for (std::string_view t : tokens) {
