@@ -12,7 +12,8 @@
 #include "link/Link.h"
 #include "sim/MemoryPort.h"
 
-namespace {
+namespace
+{
 
 constexpr int kNoByte = -1; // an empty read
 
@@ -31,8 +32,10 @@ struct ModelToken {
     {
         if (token.empty()) return false;
         std::string next = seen + c;
-        if (token.compare(0, next.size(), next) == 0) seen = std::move(next);
-        else seen.clear();
+        if (token.compare(0, next.size(), next) == 0)
+            seen = std::move(next);
+        else
+            seen.clear();
         if (seen != token) return false;
         seen.clear();
         return true;
@@ -42,7 +45,8 @@ struct ModelToken {
 int ModelExpect(const Reads& r, const std::vector<std::string>& tokens, int budget, int emptyReads)
 {
     std::vector<ModelToken> m;
-    for (const std::string& t : tokens) m.push_back({t, {}});
+    for (const std::string& t : tokens)
+        m.push_back({t, {}});
     int empties = 0;
     for (int i = 0; i < budget; ++i) {
         const int e = r.At(size_t(i));
@@ -51,7 +55,8 @@ int ModelExpect(const Reads& r, const std::vector<std::string>& tokens, int budg
             continue;
         }
         std::vector<bool> done;
-        for (ModelToken& t : m) done.push_back(t.Step(char(e)));
+        for (ModelToken& t : m)
+            done.push_back(t.Step(char(e)));
         for (size_t k = 0; k < done.size(); ++k)
             if (done[k]) return int(k + 1);
     }
@@ -59,11 +64,11 @@ int ModelExpect(const Reads& r, const std::vector<std::string>& tokens, int budg
 }
 
 // Returns the result and, on success, the text the destination must hold.
-int ModelCapture(const Reads& r, const std::string& token, size_t capacity, int budget, bool skipNul,
-                 std::string& text)
+int ModelCapture(const Reads& r, const std::string& token, size_t capacity, int budget,
+                 bool skipNul, std::string& text)
 {
-    ModelToken start {token, {}};
-    ModelToken end {"<OK\r\n", {}};
+    ModelToken start{token, {}};
+    ModelToken end{"<OK\r\n", {}};
     std::string captured; // everything since the token, nothing dropped
     bool capturing = false;
     int empties = 0;
@@ -93,21 +98,32 @@ int ModelCapture(const Reads& r, const std::string& token, size_t capacity, int 
 // reach the interesting streams; 0xFF takes the next byte literally.
 std::string Expand(const std::string& raw, const std::string& a, const std::string& b)
 {
-    static const char* const kWords[] = {"OTAP",      "Reboot now", "operation failed", "ERROR:",
-                                         "Transfer finished.", "ERROR 4_1", "ERROR 4_3", "ERROR 5"};
+    static const char* const kWords[] = {
+        "OTAP",      "Reboot now", "operation failed", "ERROR:", "Transfer finished.",
+        "ERROR 4_1", "ERROR 4_3",  "ERROR 5"};
     std::string out;
     for (size_t i = 0; i < raw.size(); ++i) {
         const uint8_t c = uint8_t(raw[i]);
-        if (c < 0xF0) out.push_back(char(c));
-        else if (c == 0xF0) out.append("<OK\r\n");
-        else if (c == 0xF1) out.append(a);
-        else if (c == 0xF2) out.append(b);
-        else if (c == 0xF3) out.append(a.substr(0, a.empty() ? 0 : a.size() - 1));
-        else if (c == 0xF4) out.append(a.substr(0, 1));
-        else if (c == 0xF5) out.push_back('<');
-        else if (c == 0xF6) out.push_back('\0');
-        else if (c < 0xFF) out.append(kWords[c - 0xF7]);
-        else if (i + 1 < raw.size()) out.push_back(raw[++i]);
+        if (c < 0xF0)
+            out.push_back(char(c));
+        else if (c == 0xF0)
+            out.append("<OK\r\n");
+        else if (c == 0xF1)
+            out.append(a);
+        else if (c == 0xF2)
+            out.append(b);
+        else if (c == 0xF3)
+            out.append(a.substr(0, a.empty() ? 0 : a.size() - 1));
+        else if (c == 0xF4)
+            out.append(a.substr(0, 1));
+        else if (c == 0xF5)
+            out.push_back('<');
+        else if (c == 0xF6)
+            out.push_back('\0');
+        else if (c < 0xFF)
+            out.append(kWords[c - 0xF7]);
+        else if (i + 1 < raw.size())
+            out.push_back(raw[++i]);
     }
     return out;
 }
@@ -126,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int pauses = in.ConsumeIntegralInRange<int>(0, 4);
     std::vector<std::pair<size_t, int>> gapAt;
     for (int i = 0; i < pauses; ++i)
-        gapAt.emplace_back(in.ConsumeIntegralInRange<size_t>(0, 4096), in.ConsumeIntegralInRange<int>(1, 8));
+        gapAt.emplace_back(in.ConsumeIntegralInRange<size_t>(0, 4096),
+                           in.ConsumeIntegralInRange<int>(1, 8));
     const std::string tokenA = in.ConsumeBytesAsString(lenA);
     const std::string tokenB = in.ConsumeBytesAsString(lenB);
     const std::string stream = Expand(in.ConsumeRemainingBytesAsString(), tokenA, tokenB);
@@ -141,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& [pos, n] : gapAt)
             if (pos == i) gaps += n;
         if (gaps) atMs += gaps * 500 + 250;
-        for (int g = 0; g < gaps; ++g) reads.events.push_back(kNoByte);
+        for (int g = 0; g < gaps; ++g)
+            reads.events.push_back(kNoByte);
         reads.events.push_back(uint8_t(stream[i]));
         port.Deliver(stream.substr(i, 1), int(atMs - clock.NowMs()));
     }
@@ -165,16 +183,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 2: {
         got = ExpectOtapOutcome(ctx);
         want = ModelExpect(reads,
-                           {std::string(Tok::kOtap), std::string(Tok::kRebootNow), std::string(Tok::kOperationFailed),
-                            std::string(Tok::kErrorColon), std::string(Tok::kTransferFinished)},
+                           {std::string(Tok::kOtap), std::string(Tok::kRebootNow),
+                            std::string(Tok::kOperationFailed), std::string(Tok::kErrorColon),
+                            std::string(Tok::kTransferFinished)},
                            500, 240);
         break;
     }
     case 3: {
         got = ExpectConnectOutcome(ctx);
         want = ModelExpect(reads,
-                           {std::string(Tok::kOk), std::string(Tok::kError4_1), std::string(Tok::kError4_2),
-                            std::string(Tok::kError4_3), std::string(Tok::kError5)},
+                           {std::string(Tok::kOk), std::string(Tok::kError4_1),
+                            std::string(Tok::kError4_2), std::string(Tok::kError4_3),
+                            std::string(Tok::kError5)},
                            512, 120);
         break;
     }
@@ -188,7 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string text;
         want = ModelCapture(reads, tokenA, capacity, shortForm ? 500 : 2048, shortForm, text);
         if (got == 1 && want == 1 && capacity > 0) {
-            if (std::memcmp(dest, text.data(), text.size()) != 0 || dest[text.size()] != '\0') std::abort();
+            if (std::memcmp(dest, text.data(), text.size()) != 0 || dest[text.size()] != '\0')
+                std::abort();
         }
         if (got == 0 && capacity > 0) {
             // A failed capture leaves the destination alone.

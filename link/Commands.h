@@ -7,7 +7,8 @@
 // Values are inserted exactly as given: nothing is quoted, escaped or trimmed, so a comma in
 // an APN name reaches the modem as a comma.
 
-namespace Cmd {
+namespace Cmd
+{
 
 // Application dialect.
 inline constexpr std::string_view kDevice = "\r\nDEVICE?\r\n";
@@ -49,7 +50,8 @@ inline constexpr std::string_view kIbssHostDomain = "ibss.trimbleos.com";
 inline constexpr std::string_view kRelayHost = "kvxconnect.zantor.com";
 inline constexpr std::string_view kRelayPort = "2102";
 inline constexpr std::string_view kOtapPassword = "k3vd";
-inline constexpr std::string_view kOtapDescriptorUrl = "http://otap.zantor.com/telvarion/TelvarionApp.jad";
+inline constexpr std::string_view kOtapDescriptorUrl =
+    "http://otap.zantor.com/telvarion/TelvarionApp.jad";
 inline constexpr std::string_view kOtapDirectory = "a:";
 inline constexpr std::string_view kOtapBearer = "gprs";
 // The relay caster's upload password (13 characters). Built when asked, never shown.
@@ -98,7 +100,8 @@ std::string OtapParamsLine(std::string_view apn, std::string_view user, std::str
 
 } // namespace Cmd
 
-namespace Tok {
+namespace Tok
+{
 
 inline constexpr std::string_view kTelvarion = "TELVARION";
 inline constexpr std::string_view kOkLine = "<OK\r\n"; // acknowledgement, end of a field reply

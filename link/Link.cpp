@@ -7,7 +7,8 @@
 #include "link/Commands.h"
 #include "platform/DebugOut.h"
 
-namespace {
+namespace
+{
 
 constexpr int kEmptyReads = 5;
 constexpr int kTokenBudget = 500;
@@ -46,8 +47,10 @@ struct TokenMatch {
     bool Feed(uint8_t b)
     {
         if (token.empty()) return false;
-        if (static_cast<uint8_t>(token[pos]) == b) ++pos;
-        else pos = 0;
+        if (static_cast<uint8_t>(token[pos]) == b)
+            ++pos;
+        else
+            pos = 0;
         if (pos < token.size()) return false;
         pos = 0;
         return true;
@@ -58,8 +61,7 @@ constexpr int kGoOn = -1;
 
 // Runs reads until onByte gives a result, the budget is spent (0) or the empty-read
 // allowance runs out (0).
-template <class OnByte>
-int RunReads(LinkContext& ctx, int budget, int emptyReads, OnByte onByte)
+template <class OnByte> int RunReads(LinkContext& ctx, int budget, int emptyReads, OnByte onByte)
 {
     int empties = emptyReads;
     for (int i = 0; i < budget; ++i) {
@@ -77,14 +79,17 @@ int RunReads(LinkContext& ctx, int budget, int emptyReads, OnByte onByte)
 // The first token completed, by its 1-based place in the list; all positions move on each
 // byte before any is tested, so the list order decides between tokens ending together.
 template <size_t N>
-int ExpectAny(LinkContext& ctx, const std::array<std::string_view, N>& tokens, int budget, int emptyReads)
+int ExpectAny(LinkContext& ctx, const std::array<std::string_view, N>& tokens, int budget,
+              int emptyReads)
 {
     if (budget <= 0) return 0;
     std::array<TokenMatch, N> m;
-    for (size_t i = 0; i < N; ++i) m[i].token = tokens[i];
+    for (size_t i = 0; i < N; ++i)
+        m[i].token = tokens[i];
     return RunReads(ctx, budget, emptyReads, [&](uint8_t b) {
-        std::array<bool, N> done {};
-        for (size_t i = 0; i < N; ++i) done[i] = m[i].Feed(b);
+        std::array<bool, N> done{};
+        for (size_t i = 0; i < N; ++i)
+            done[i] = m[i].Feed(b);
         for (size_t i = 0; i < N; ++i)
             if (done[i]) return int(i + 1);
         return kGoOn;
@@ -93,14 +98,15 @@ int ExpectAny(LinkContext& ctx, const std::array<std::string_view, N>& tokens, i
 
 // Captures what follows the token up to the "<OK\r\n" that ends the reply. The destination
 // changes only when a reply was captured, so a failed query leaves the last good value.
-int Capture(LinkContext& ctx, std::string_view token, char* dest, size_t capacity, int budget, bool skipNul)
+int Capture(LinkContext& ctx, std::string_view token, char* dest, size_t capacity, int budget,
+            bool skipNul)
 {
     const size_t room = capacity > 0 ? capacity - 1 : 0;
     std::string text; // the first `room` captured bytes
     size_t k = 0;     // captured bytes counted, stored or not
     bool capturing = false;
-    TokenMatch start {token};
-    TokenMatch end {Tok::kOkLine};
+    TokenMatch start{token};
+    TokenMatch end{Tok::kOkLine};
     return RunReads(ctx, budget, kEmptyReads, [&](uint8_t b) {
         if (capturing && !(skipNul && b == 0)) {
             if (k < room) text.push_back(char(b));
@@ -122,11 +128,15 @@ int Capture(LinkContext& ctx, std::string_view token, char* dest, size_t capacit
     });
 }
 
-bool StopRequested(LinkContext& ctx) { return ctx.Stopping(); }
+bool StopRequested(LinkContext& ctx)
+{
+    return ctx.Stopping();
+}
 
 // m_Reading around an exchange, with its debug lines, and the one purge it makes.
-class ReadingScope {
-public:
+class ReadingScope
+{
+  public:
     explicit ReadingScope(LinkContext& ctx) : ctx_(ctx)
     {
         ctx_.m_Reading = 1;
@@ -141,7 +151,7 @@ public:
     ReadingScope(const ReadingScope&) = delete;
     ReadingScope& operator=(const ReadingScope&) = delete;
 
-private:
+  private:
     LinkContext& ctx_;
 };
 
@@ -198,16 +208,19 @@ void SendLine(LinkContext& ctx, std::string_view line)
     ctx.Time().SleepUnless(kLinePauseMs, [&] { return StopRequested(ctx); });
 }
 
-int ExpectToken(LinkContext& ctx, std::string_view token) { return ExpectTokenN(ctx, token, kTokenBudget); }
+int ExpectToken(LinkContext& ctx, std::string_view token)
+{
+    return ExpectTokenN(ctx, token, kTokenBudget);
+}
 
 int ExpectTokenN(LinkContext& ctx, std::string_view token, int budget)
 {
-    return ExpectAny(ctx, std::array<std::string_view, 1> {token}, budget, kEmptyReads);
+    return ExpectAny(ctx, std::array<std::string_view, 1>{token}, budget, kEmptyReads);
 }
 
 int ExpectEither(LinkContext& ctx, std::string_view a, std::string_view b, int budget)
 {
-    return ExpectAny(ctx, std::array<std::string_view, 2> {a, b}, budget, kEmptyReads);
+    return ExpectAny(ctx, std::array<std::string_view, 2>{a, b}, budget, kEmptyReads);
 }
 
 int CaptureReply(LinkContext& ctx, std::string_view token, char* dest, size_t capacity)
@@ -223,14 +236,15 @@ int CaptureReplyShort(LinkContext& ctx, std::string_view token, char* dest, size
 int ExpectOtapOutcome(LinkContext& ctx)
 {
     static constexpr std::array<std::string_view, 5> kTokens = {
-        Tok::kOtap, Tok::kRebootNow, Tok::kOperationFailed, Tok::kErrorColon, Tok::kTransferFinished};
+        Tok::kOtap, Tok::kRebootNow, Tok::kOperationFailed, Tok::kErrorColon,
+        Tok::kTransferFinished};
     return ExpectAny(ctx, kTokens, kOtapBudget, kOtapEmptyReads);
 }
 
 int ExpectConnectOutcome(LinkContext& ctx)
 {
-    static constexpr std::array<std::string_view, 5> kTokens = {Tok::kOk, Tok::kError4_1, Tok::kError4_2,
-                                                                 Tok::kError4_3, Tok::kError5};
+    static constexpr std::array<std::string_view, 5> kTokens = {
+        Tok::kOk, Tok::kError4_1, Tok::kError4_2, Tok::kError4_3, Tok::kError5};
     return ExpectAny(ctx, kTokens, kConnectBudget, kConnectEmptyReads);
 }
 
@@ -243,7 +257,8 @@ int ReadByteWithRetry(LinkContext& ctx, uint8_t& byte)
             return 1;
         }
         // A stopping session has cancelled the port: no byte will come, do not wait for one.
-        if (!ctx.Time().SleepUnless(kByteRetryPauseMs, [&] { return StopRequested(ctx); })) return 0;
+        if (!ctx.Time().SleepUnless(kByteRetryPauseMs, [&] { return StopRequested(ctx); }))
+            return 0;
     }
     return 0;
 }
@@ -257,15 +272,18 @@ int CommandExpectN(LinkContext& ctx, std::string_view token, std::string_view co
                    int maxAttempts)
 {
     int attempts;
-    if (retries == 0) attempts = maxAttempts > 0 ? maxAttempts : 0;
-    else attempts = retries > 0 ? retries + 1 : 1;
+    if (retries == 0)
+        attempts = maxAttempts > 0 ? maxAttempts : 0;
+    else
+        attempts = retries > 0 ? retries + 1 : 1;
     return Attempts(ctx, command, attempts, [&] { return ExpectTokenN(ctx, token, kLongBudget); });
 }
 
-int CommandExpectEither(LinkContext& ctx, std::string_view command, std::string_view a, std::string_view b,
-                        int retries, int budget)
+int CommandExpectEither(LinkContext& ctx, std::string_view command, std::string_view a,
+                        std::string_view b, int retries, int budget)
 {
-    return Attempts(ctx, command, std::max(retries, 0) + 1, [&] { return ExpectEither(ctx, a, b, budget); });
+    return Attempts(ctx, command, std::max(retries, 0) + 1,
+                    [&] { return ExpectEither(ctx, a, b, budget); });
 }
 
 int CommandQuery(LinkContext& ctx, std::string_view command, std::string_view token, char* dest,
@@ -273,5 +291,6 @@ int CommandQuery(LinkContext& ctx, std::string_view command, std::string_view to
 {
     if (retries <= 0)
         return Attempts(ctx, command, 1, [&] { return CaptureReply(ctx, token, dest, capacity); });
-    return Attempts(ctx, command, retries + 1, [&] { return CaptureReplyShort(ctx, token, dest, capacity); });
+    return Attempts(ctx, command, retries + 1,
+                    [&] { return CaptureReplyShort(ctx, token, dest, capacity); });
 }

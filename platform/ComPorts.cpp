@@ -14,11 +14,13 @@
 #include "platform/ProgramDir.h"
 #include "platform/Text.h"
 
-namespace {
+namespace
+{
 
 bool Exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -59,7 +61,8 @@ bool UartAnswers(const std::string& devPath)
 {
     const int fd = open(devPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct serial_struct ss {};
+    struct serial_struct ss {
+    };
     const bool real = ioctl(fd, TIOCGSERIAL, &ss) == 0 && ss.type != PORT_UNKNOWN;
     close(fd);
     return real;
@@ -80,7 +83,8 @@ struct Candidate {
 Candidate Describe(const std::string& name, const std::string& devPath, bool onUsb)
 {
     size_t digits = name.size();
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+        --digits;
     Candidate c;
     c.stem = name.substr(0, digits);
     c.number = digits < name.size() ? Text::ToInt(name.substr(digits)) : -1;
@@ -97,7 +101,8 @@ std::vector<std::string> Ordered(std::vector<Candidate> list)
         return a.number < b.number;
     });
     std::vector<std::string> out;
-    for (Candidate& c : list) out.push_back(std::move(c.path));
+    for (Candidate& c : list)
+        out.push_back(std::move(c.path));
     return out;
 }
 
@@ -138,7 +143,8 @@ std::vector<std::string> SerialDevicesIn(const std::string& sysClassTty, const s
         if (ReadSmallFile(entry + "/type", type)) {
             // Serial-core ports say their UART type; 0 is "no chip here".
             if (Text::ToInt(type) == 0) continue;
-        } else if (LinkBaseName(entry + "/device/driver") == "serial8250" || StartsWith(name, "ttyS")) {
+        } else if (LinkBaseName(entry + "/device/driver") == "serial8250" ||
+                   StartsWith(name, "ttyS")) {
             if (!UartAnswers(devPath)) continue;
         }
         const bool onUsb = Resolved(entry + "/device").find("/usb") != std::string::npos;
@@ -157,7 +163,8 @@ std::string ComDevicePath(const std::string& programDir, int comNumber)
 {
     if (comNumber < 1) return {};
     const std::string link = ProgramFile(programDir, "com" + std::to_string(comNumber));
-    struct stat st {};
+    struct stat st {
+    };
     if (!programDir.empty() && lstat(link.c_str(), &st) == 0) {
         // The user's (or the simulator's) choice wins; a dangling link is a missing port,
         // never a silent fall-through to some other device.

@@ -19,7 +19,8 @@
 #include "platform/DebugOut.h"
 #include "platform/SerialPort.h"
 
-namespace {
+namespace
+{
 
 struct ErrnoRow {
     int err;
@@ -28,11 +29,11 @@ struct ErrnoRow {
 
 // The one place errno becomes a port error; anything not listed is an OS failure.
 constexpr ErrnoRow kErrnoTable[] = {
-    {EACCES, PortError::NoPermission}, {EPERM, PortError::NoPermission},
-    {EROFS, PortError::NoPermission},  {EBUSY, PortError::Busy},
-    {EWOULDBLOCK, PortError::Busy},    {ETXTBSY, PortError::Busy},
-    {ETIMEDOUT, PortError::Timeout},   {EINVAL, PortError::BadArgument},
-    {ENOTTY, PortError::BadArgument},  {EBADF, PortError::BadArgument},
+    {EACCES, PortError::NoPermission},      {EPERM, PortError::NoPermission},
+    {EROFS, PortError::NoPermission},       {EBUSY, PortError::Busy},
+    {EWOULDBLOCK, PortError::Busy},         {ETXTBSY, PortError::Busy},
+    {ETIMEDOUT, PortError::Timeout},        {EINVAL, PortError::BadArgument},
+    {ENOTTY, PortError::BadArgument},       {EBADF, PortError::BadArgument},
     {ENAMETOOLONG, PortError::BadArgument},
 };
 
@@ -43,16 +44,24 @@ PortError FromErrno(int err)
     return PortError::OsFailure;
 }
 
-std::string OsText(int err) { return std::system_category().message(err); }
+std::string OsText(int err)
+{
+    return std::system_category().message(err);
+}
 
 speed_t SpeedOf(int baudIndex)
 {
     switch (BaudRateOf(baudIndex)) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B38400;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B38400;
     }
 }
 
@@ -60,13 +69,16 @@ speed_t SpeedOf(int baudIndex)
 // group that owns it; say which group.
 void LogPermissionHint(const std::string& path)
 {
-    struct stat st {};
+    struct stat st {
+    };
     std::string group;
     if (stat(path.c_str(), &st) == 0) {
-        struct group gr {};
+        struct group gr {
+        };
         struct group* found = nullptr;
         std::vector<char> buf(16384);
-        if (getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &found) == 0 && found && found->gr_name)
+        if (getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &found) == 0 && found &&
+            found->gr_name)
             group = found->gr_name;
         else
             group = std::to_string(st.st_gid);
@@ -85,8 +97,9 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline)
     return int((left + 999) / 1000); // round up: poll must not return just short of the deadline
 }
 
-class PosixSerialPort final : public SerialPort {
-public:
+class PosixSerialPort final : public SerialPort
+{
+  public:
     explicit PosixSerialPort(std::string programDir)
         : dir_(std::move(programDir)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
@@ -112,7 +125,8 @@ public:
         }
         const std::string path = ComDevicePath(dir_, comNumber);
         if (path.empty()) {
-            SetError(PortError::OsFailure, "COM" + std::to_string(comNumber) + ": " + OsText(ENOENT));
+            SetError(PortError::OsFailure,
+                     "COM" + std::to_string(comNumber) + ": " + OsText(ENOENT));
             return false;
         }
         int fd = -1;
@@ -162,7 +176,8 @@ public:
         if (max <= 0) return 0;
         std::lock_guard<std::mutex> lock(io_);
         if (fd_ < 0 || cancelled_) return -1;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
         int n = 0;
         for (;;) {
             const int wait = RemainingMs(deadline);
@@ -253,7 +268,7 @@ public:
 
     bool Cancelled() const override { return cancelled_; }
 
-private:
+  private:
     bool OpenDevice(const std::string& path, int& out)
     {
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -285,9 +300,10 @@ private:
     // the open.
     static void Configure(int fd, int baudIndex, const std::string& path)
     {
-        termios t {};
+        termios t{};
         if (tcgetattr(fd, &t) != 0) {
-            DebugOut::Writef("%s: cannot read line settings: %s\r\n", path.c_str(), OsText(errno).c_str());
+            DebugOut::Writef("%s: cannot read line settings: %s\r\n", path.c_str(),
+                             OsText(errno).c_str());
             return;
         }
         cfmakeraw(&t);
@@ -299,7 +315,8 @@ private:
         cfsetispeed(&t, SpeedOf(baudIndex));
         cfsetospeed(&t, SpeedOf(baudIndex));
         if (tcsetattr(fd, TCSANOW, &t) != 0)
-            DebugOut::Writef("%s: cannot apply line settings: %s\r\n", path.c_str(), OsText(errno).c_str());
+            DebugOut::Writef("%s: cannot apply line settings: %s\r\n", path.c_str(),
+                             OsText(errno).c_str());
         // Both lines inactive; a pseudo-terminal has no modem lines and refuses, which is fine.
         int lines = TIOCM_DTR | TIOCM_RTS;
         ioctl(fd, TIOCMBIC, &lines);

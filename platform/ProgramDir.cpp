@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::string ExecutableDir()
 {
@@ -32,14 +33,16 @@ bool MakeDirs(const std::string& dir)
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
         if (pos == std::string::npos) break;
     }
-    struct stat st {};
+    struct stat st {
+    };
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string HomeDir()
 {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    struct passwd pw {};
+    struct passwd pw {
+    };
     struct passwd* found = nullptr;
     std::vector<char> buf(16384);
     if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
@@ -69,8 +72,10 @@ std::string DefaultProgramDir()
     if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0) return exeDir;
 
     std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') base = xdg;
-    else if (const std::string home = HomeDir(); !home.empty()) base = home + "/.config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        base = xdg;
+    else if (const std::string home = HomeDir(); !home.empty())
+        base = home + "/.config";
     if (base.empty()) return exeDir; // nowhere better; saves will fail and say so
     const std::string dir = base + "/telvarionpc";
     MakeDirs(dir);
@@ -91,7 +96,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
     if (fd < 0) return false;
 
     // mkstemp gives 0600; keep the mode of the file being replaced, else the usual one.
-    struct stat st {};
+    struct stat st {
+    };
     mode_t mode;
     if (stat(path.c_str(), &st) == 0) {
         mode = st.st_mode & 07777;
@@ -111,7 +117,8 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
     }
     // Make the rename itself durable.
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
@@ -124,7 +131,8 @@ bool ReadWholeFile(const std::string& path, std::string& out)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st {};
+    struct stat st {
+    };
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
         return false;

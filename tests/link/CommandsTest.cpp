@@ -5,7 +5,8 @@
 
 #include "link/Commands.h"
 
-namespace {
+namespace
+{
 
 const std::string kIbss = std::string(Cmd::kIbssHostDomain);
 
@@ -26,36 +27,48 @@ void CheckLines(const std::vector<LineCase>& cases)
 TEST(Commands, ListLineByProtocol)
 {
     CheckLines({
-        {"NTRIP 1.0: address, colon, the four digits, CR LF", Cmd::ListLine("1", "host", "2101"), "#LIST 1,host:2101\r\n"},
-        {"NTRIP 2.0", Cmd::ListLine("2", "caster.example.net", "2102"), "#LIST 2,caster.example.net:2102\r\n"},
+        {"NTRIP 1.0: address, colon, the four digits, CR LF", Cmd::ListLine("1", "host", "2101"),
+         "#LIST 1,host:2101\r\n"},
+        {"NTRIP 2.0", Cmd::ListLine("2", "caster.example.net", "2102"),
+         "#LIST 2,caster.example.net:2102\r\n"},
         {"unknown protocol: no digit", Cmd::ListLine("5", "host", "2101"), "#LIST host:2101\r\n"},
         {"empty protocol reads as 0", Cmd::ListLine("", "host", "2101"), "#LIST host:2101\r\n"},
-        {"protocol read as a decimal number ('2x')", Cmd::ListLine("2x", "h", "1"), "#LIST 2,h:1\r\n"},
-        {"protocol read as a decimal number (' 1')", Cmd::ListLine(" 1", "h", "1"), "#LIST 1,h:1\r\n"},
-        {"user and password play no part outside IBSS", Cmd::ListLine("1", "h", "1", "u", "p"), "#LIST 1,h:1\r\n"},
-        {"IBSS: organization.domain, user.organization:password", Cmd::ListLine("3", "acme", "2101", "dev7", "pw"),
+        {"protocol read as a decimal number ('2x')", Cmd::ListLine("2x", "h", "1"),
+         "#LIST 2,h:1\r\n"},
+        {"protocol read as a decimal number (' 1')", Cmd::ListLine(" 1", "h", "1"),
+         "#LIST 1,h:1\r\n"},
+        {"user and password play no part outside IBSS", Cmd::ListLine("1", "h", "1", "u", "p"),
+         "#LIST 1,h:1\r\n"},
+        {"IBSS: organization.domain, user.organization:password",
+         Cmd::ListLine("3", "acme", "2101", "dev7", "pw"),
          "#LIST 2,acme." + kIbss + ":2101 dev7.acme:pw\r\n"},
-        {"values sent unchanged, even with separators in them", Cmd::ListLine("1", "a b,c:d", "21 01"),
-         "#LIST 1,a b,c:d:21 01\r\n"},
+        {"values sent unchanged, even with separators in them",
+         Cmd::ListLine("1", "a b,c:d", "21 01"), "#LIST 1,a b,c:d:21 01\r\n"},
     });
 }
 
 TEST(Commands, ConnectLineByProtocolAndAuthentication)
 {
     CheckLines({
-        {"1, no auth: no blank after the mountpoint", Cmd::ConnectLine("1", false, "h", "2101", "MP", "u", "p"),
-         "#CONNECT 1,h:2101/MP\r\n"},
-        {"2, no auth", Cmd::ConnectLine("2", false, "h", "2101", "MP", "u", "p"), "#CONNECT 2,h:2101/MP\r\n"},
-        {"other, no auth", Cmd::ConnectLine("0", false, "h", "2101", "MP", "u", "p"), "#CONNECT h:2101/MP\r\n"},
-        {"1, auth", Cmd::ConnectLine("1", true, "h", "2101", "MP", "u", "p"), "#CONNECT 1,h:2101/MP u:p\r\n"},
-        {"2, auth", Cmd::ConnectLine("2", true, "h", "2101", "MP", "u", "p"), "#CONNECT 2,h:2101/MP u:p\r\n"},
-        {"other, auth", Cmd::ConnectLine("9", true, "h", "2101", "MP", "u", "p"), "#CONNECT h:2101/MP u:p\r\n"},
+        {"1, no auth: no blank after the mountpoint",
+         Cmd::ConnectLine("1", false, "h", "2101", "MP", "u", "p"), "#CONNECT 1,h:2101/MP\r\n"},
+        {"2, no auth", Cmd::ConnectLine("2", false, "h", "2101", "MP", "u", "p"),
+         "#CONNECT 2,h:2101/MP\r\n"},
+        {"other, no auth", Cmd::ConnectLine("0", false, "h", "2101", "MP", "u", "p"),
+         "#CONNECT h:2101/MP\r\n"},
+        {"1, auth", Cmd::ConnectLine("1", true, "h", "2101", "MP", "u", "p"),
+         "#CONNECT 1,h:2101/MP u:p\r\n"},
+        {"2, auth", Cmd::ConnectLine("2", true, "h", "2101", "MP", "u", "p"),
+         "#CONNECT 2,h:2101/MP u:p\r\n"},
+        {"other, auth", Cmd::ConnectLine("9", true, "h", "2101", "MP", "u", "p"),
+         "#CONNECT h:2101/MP u:p\r\n"},
         {"IBSS with auth", Cmd::ConnectLine("3", true, "acme", "2101", "MP", "dev7", "pw"),
          "#CONNECT 2,acme." + kIbss + ":2101/MP dev7.acme:pw\r\n"},
-        {"IBSS always carries credentials", Cmd::ConnectLine("3", false, "acme", "2101", "MP", "dev7", "pw"),
+        {"IBSS always carries credentials",
+         Cmd::ConnectLine("3", false, "acme", "2101", "MP", "dev7", "pw"),
          "#CONNECT 2,acme." + kIbss + ":2101/MP dev7.acme:pw\r\n"},
-        {"empty credentials still leave the blank and colon", Cmd::ConnectLine("1", true, "h", "1", "M", "", ""),
-         "#CONNECT 1,h:1/M :\r\n"},
+        {"empty credentials still leave the blank and colon",
+         Cmd::ConnectLine("1", true, "h", "1", "M", "", ""), "#CONNECT 1,h:1/M :\r\n"},
         {"another modem", Cmd::Connect2Line("10.0.0.5", "5000"), "#CONNECT2 10.0.0.5:5000\r\n"},
     });
 }
@@ -64,7 +77,8 @@ TEST(Commands, SettingLines)
 {
     CheckLines({
         {"Trimble receiver port", Cmd::SetGgaTrimble(3), "#SETGGA,AUTO,TRIMBLE,COM3\r\n"},
-        {"manual position, six decimals", Cmd::SetGgaManual(41.5, 2.25), "#SETGGA,MANUAL,41.500000,2.250000\r\n"},
+        {"manual position, six decimals", Cmd::SetGgaManual(41.5, 2.25),
+         "#SETGGA,MANUAL,41.500000,2.250000\r\n"},
         {"manual position, south and west", Cmd::SetGgaManual(-33.8688197, -151.2093),
          "#SETGGA,MANUAL,-33.868820,-151.209300\r\n"},
         {"line speed 0", Cmd::ComSpeedLine(0), "#COM 9600\r\n"},
@@ -84,7 +98,10 @@ TEST(Commands, RelayLineCarriesTheServiceConstants)
 {
     const std::string pw = Cmd::RelayUploadPassword();
     ASSERT_EQ(pw.size(), 13u);
-    for (char c : pw) EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) || std::isdigit(static_cast<unsigned char>(c))) << c;
+    for (char c : pw)
+        EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) ||
+                    std::isdigit(static_cast<unsigned char>(c)))
+            << c;
     const std::string host(Cmd::kRelayHost);
     EXPECT_EQ(Cmd::SetBrdLine(true), "#SETBRD,1," + host + ",2102," + pw + "\r\n");
     EXPECT_EQ(Cmd::SetBrdLine(false), "#SETBRD,0," + host + ",2102," + pw + "\r\n");
@@ -96,7 +113,8 @@ TEST(Commands, OtapParameterLineHasElevenParameters)
     CheckLines({
         {"all values", Cmd::OtapParamsLine("internet", "usr", "pwd"),
          "AT^SJOTAP=\"k3vd\",\"" + url + "\",\"a:\",,,\"gprs\",\"internet\",\"usr\",\"pwd\",,\r\n"},
-        {"empty user and password are nothing between commas", Cmd::OtapParamsLine("internet", "", ""),
+        {"empty user and password are nothing between commas",
+         Cmd::OtapParamsLine("internet", "", ""),
          "AT^SJOTAP=\"k3vd\",\"" + url + "\",\"a:\",,,\"gprs\",\"internet\",,,,\r\n"},
     });
 }

@@ -6,12 +6,14 @@
 #include "LinkFixture.h"
 #include "link/Commands.h"
 
-namespace {
+namespace
+{
 
 std::string Times(std::string_view s, int n)
 {
     std::string out;
-    for (int i = 0; i < n; ++i) out.append(s);
+    for (int i = 0; i < n; ++i)
+        out.append(s);
     return out;
 }
 
@@ -51,14 +53,11 @@ TEST_F(LinkTest, ExchangeAnnouncesReadingAndEachLineExactly)
     });
     EXPECT_EQ(CommandExpect(ctx, Tok::kTelvarion, Cmd::kDevice), 1);
     const std::vector<std::string> expected = {
-        "m_Reading=TRUE\r\n",
-        "OK CMD: \r\nDEVICE?\r\n",
-        "OK CMD: \r\nDEVICE?\r\n",
-        "OK CMD: \r\nDEVICE?\r\n",
-        "m_Reading=FALSE\r\n",
+        "m_Reading=TRUE\r\n",      "OK CMD: \r\nDEVICE?\r\n", "OK CMD: \r\nDEVICE?\r\n",
+        "OK CMD: \r\nDEVICE?\r\n", "m_Reading=FALSE\r\n",
     };
     EXPECT_EQ(DebugOut::Lines(), expected);
-    EXPECT_EQ(readingSeen, (std::vector<int> {1, 1, 1}));
+    EXPECT_EQ(readingSeen, (std::vector<int>{1, 1, 1}));
     EXPECT_EQ(ctx.m_Reading.load(), 0);
     EXPECT_EQ(port.PurgeCount(), 1);
 }
@@ -68,7 +67,7 @@ TEST_F(LinkTest, FailedWriteIsLoggedAndTheExchangeGoesOnWaiting)
     port.Unplug();
     const int64_t t0 = clock.NowMs();
     SendLine(ctx, Cmd::kApnState);
-    EXPECT_EQ(DebugOut::Lines(), std::vector<std::string> {"ERROR CMD: #APN\r\n"});
+    EXPECT_EQ(DebugOut::Lines(), std::vector<std::string>{"ERROR CMD: #APN\r\n"});
     EXPECT_EQ(clock.NowMs() - t0, 300) << "the pause follows a failed write too";
 }
 
@@ -120,17 +119,25 @@ TEST_F(LinkTest, AttemptCountsOfTheExchanges)
         int r = 0;
         switch (row.kind) {
         case ExpectN:
-            r = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, row.retries, row.maxAttempts);
+            r = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, row.retries,
+                               row.maxAttempts);
             break;
-        case Either: r = CommandExpectEither(ctx, Cmd::kDevice, Tok::kCmdOk, Tok::kCmdError, row.retries, 512); break;
-        case Query: r = CommandQuery(ctx, Cmd::kApnState, Tok::kApn, dest, sizeof dest, row.retries); break;
+        case Either:
+            r = CommandExpectEither(ctx, Cmd::kDevice, Tok::kCmdOk, Tok::kCmdError, row.retries,
+                                    512);
+            break;
+        case Query:
+            r = CommandQuery(ctx, Cmd::kApnState, Tok::kApn, dest, sizeof dest, row.retries);
+            break;
         }
         EXPECT_EQ(r, row.expected);
         EXPECT_EQ(writes, row.writes);
         EXPECT_EQ(port.PurgeCount() - purges, 1);
         EXPECT_EQ(DebugOut::Count("m_Reading=TRUE\r\n"), 1);
         EXPECT_EQ(DebugOut::Count("m_Reading=FALSE\r\n"), 1);
-        if (row.kind == Query) { EXPECT_STREQ(dest, r ? "1,5\r\n" : "prev"); }
+        if (row.kind == Query) {
+            EXPECT_STREQ(dest, r ? "1,5\r\n" : "prev");
+        }
     }
 }
 
@@ -178,8 +185,9 @@ TEST_F(LinkTest, UnboundedRepeatEndsWhenThePortIsCancelled)
 
 TEST_F(LinkTest, UnboundedRepeatEndsWhenAnotherThreadStopsIt)
 {
-    std::atomic<int> result {-1};
-    std::thread worker([&] { result = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0); });
+    std::atomic<int> result{-1};
+    std::thread worker(
+        [&] { result = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0); });
     // Keeps repeating while the device is silent...
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(result.load(), -1);
@@ -222,7 +230,8 @@ TEST_F(LinkTest, DrainInputKeepsReadingWhileTheDeviceStreams)
         port.Deliver("stale\r\n");
         // The stream starts after the purge, each chunk in the middle of one read window.
         for (int i = 0; i < row.chunks; ++i)
-            port.Deliver(std::string(size_t(row.chunkBytes), 'R'), int(t0 - clock.NowMs()) + 100 + 250 + i * 500);
+            port.Deliver(std::string(size_t(row.chunkBytes), 'R'),
+                         int(t0 - clock.NowMs()) + 100 + 250 + i * 500);
         EXPECT_EQ(DrainInput(ctx), 1);
         EXPECT_EQ(port.PurgeCount() - purges, 1);
         if (row.drainedAll) {
@@ -261,7 +270,7 @@ TEST_F(LinkTest, OpenPortReportsTheFailure)
     port.SetBusy(2, true);
     port.SetPresent({1, 2});
     EXPECT_EQ(OpenPort(ctx, 2, 2), 0);
-    EXPECT_EQ(DebugOut::Lines(), std::vector<std::string> {"OpenPort COM2: device busy\r\n"});
+    EXPECT_EQ(DebugOut::Lines(), std::vector<std::string>{"OpenPort COM2: device busy\r\n"});
     EXPECT_EQ(OpenPort(ctx, 1, 4), 1);
     EXPECT_EQ(port.BaudIndex(), 4);
     ClosePort(ctx);

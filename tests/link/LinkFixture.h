@@ -10,8 +10,9 @@
 #include "sim/MemoryPort.h"
 
 // A link on a memory port and a virtual clock, open on COM1 at 38400.
-class LinkTest : public testing::Test {
-protected:
+class LinkTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         ctx.port = &port;
@@ -48,11 +49,11 @@ protected:
     }
 
     VirtualClock clock;
-    MemoryPort port {clock};
-    std::atomic<int> stop {0};
+    MemoryPort port{clock};
+    std::atomic<int> stop{0};
     LinkContext ctx;
 
-private:
+  private:
     int64_t cursorMs = 0;
     bool pendingGap = false;
 };

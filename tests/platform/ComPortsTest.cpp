@@ -6,7 +6,8 @@
 #include "TempTree.h"
 #include "platform/ComPorts.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -38,21 +39,23 @@ void Build(const TempDir& root, const std::vector<TtyEntry>& entries)
 TEST(SerialDevices, AdaptersFirstThenUartsThatExistInNumberOrder)
 {
     TempDir root;
-    Build(root, {
-                    {"ttyS10", "pnp0/00:0a/tty/ttyS10", "4\n", true},
-                    {"ttyS0", "pnp0/00:05/tty/ttyS0", "4\n", true},
-                    {"ttyS1", "platform/serial8250/tty/ttyS1", "0\n", true}, // no chip behind it
-                    {"ttyS2", "pnp0/00:06/tty/ttyS2", "4\n", true},
-                    {"ttyS3", "platform/serial8250/tty/ttyS3", nullptr, true}, // cannot be confirmed
-                    {"ttyUSB1", "pci0000:00/usb1/1-2/1-2:1.0/ttyUSB1", nullptr, true},
-                    {"ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0", nullptr, true},
-                    {"ttyACM0", "pci0000:00/usb2/2-1/2-1:1.0/tty/ttyACM0", nullptr, true},
-                    {"ttyXR0", "pci0000:00/usb3/3-1/3-1:1.0/tty/ttyXR0", nullptr, true}, // other USB adapter
-                    {"ttyAMA0", "platform/fe201000.serial/tty/ttyAMA0", "1\n", true},
-                    {"ttyUSB5", "pci0000:00/usb1/1-5/1-5:1.0/ttyUSB5", nullptr, false}, // no /dev node
-                    {"tty0", "", nullptr, true},                                          // virtual console
-                    {"console", "", nullptr, true},
-                });
+    Build(root,
+          {
+              {"ttyS10", "pnp0/00:0a/tty/ttyS10", "4\n", true},
+              {"ttyS0", "pnp0/00:05/tty/ttyS0", "4\n", true},
+              {"ttyS1", "platform/serial8250/tty/ttyS1", "0\n", true}, // no chip behind it
+              {"ttyS2", "pnp0/00:06/tty/ttyS2", "4\n", true},
+              {"ttyS3", "platform/serial8250/tty/ttyS3", nullptr, true}, // cannot be confirmed
+              {"ttyUSB1", "pci0000:00/usb1/1-2/1-2:1.0/ttyUSB1", nullptr, true},
+              {"ttyUSB0", "pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0", nullptr, true},
+              {"ttyACM0", "pci0000:00/usb2/2-1/2-1:1.0/tty/ttyACM0", nullptr, true},
+              {"ttyXR0", "pci0000:00/usb3/3-1/3-1:1.0/tty/ttyXR0", nullptr,
+               true}, // other USB adapter
+              {"ttyAMA0", "platform/fe201000.serial/tty/ttyAMA0", "1\n", true},
+              {"ttyUSB5", "pci0000:00/usb1/1-5/1-5:1.0/ttyUSB5", nullptr, false}, // no /dev node
+              {"tty0", "", nullptr, true},                                        // virtual console
+              {"console", "", nullptr, true},
+          });
     const std::vector<std::string> expected = {
         root / "dev/ttyUSB0", root / "dev/ttyUSB1", root / "dev/ttyACM0", root / "dev/ttyXR0",
         root / "dev/ttyAMA0", root / "dev/ttyS0",   root / "dev/ttyS2",   root / "dev/ttyS10",
@@ -67,7 +70,8 @@ TEST(SerialDevices, DevGlobWhenThereIsNoSysfs)
     for (const char* name : {"ttyS0", "ttyACM0", "ttyUSB3", "ttyUSB0", "ttyAMA0", "tty1"})
         std::ofstream(root / ("dev/" + std::string(name)));
     // ttyS0 here is a plain file: no UART answers, so it is left out.
-    const std::vector<std::string> expected = {root / "dev/ttyUSB0", root / "dev/ttyUSB3", root / "dev/ttyACM0"};
+    const std::vector<std::string> expected = {root / "dev/ttyUSB0", root / "dev/ttyUSB3",
+                                               root / "dev/ttyACM0"};
     EXPECT_EQ(SerialDevicesIn(root / "no-sysfs", root / "dev"), expected);
 }
 

@@ -4,14 +4,16 @@
 #include "TempTree.h"
 #include "platform/ProgramDir.h"
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
 std::vector<std::string> Names(const std::string& dir)
 {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir))
+        out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -33,10 +35,12 @@ TEST(ProgramDir, AtomicWriteReplacesTheFileAndLeavesNothingElse)
     ASSERT_TRUE(WriteFileAtomic(path, second));
     ASSERT_TRUE(ReadWholeFile(path, read));
     EXPECT_EQ(read, second);
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode_t(0640)) << "a save keeps the file's permissions";
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string> {"ntripcfg.txt"}) << "no temporary file left";
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ntripcfg.txt"})
+        << "no temporary file left";
 
     ASSERT_TRUE(WriteFileAtomic(path, ""));
     ASSERT_TRUE(ReadWholeFile(path, read));

@@ -9,14 +9,16 @@
 #include <string>
 
 // A temporary directory, removed with everything in it.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
         char tmpl[] = "/tmp/telv-test-XXXXXX";
         const char* d = mkdtemp(tmpl);
         path_ = d ? d : "";
-        if (!path_.empty()) chmod(path_.c_str(), 0755); // others (an unprivileged child) may look in
+        if (!path_.empty())
+            chmod(path_.c_str(), 0755); // others (an unprivileged child) may look in
     }
     ~TempDir()
     {
@@ -29,13 +31,14 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // A pseudo-terminal: the test holds the master (the modem's end), the port opens the slave.
-class Pty {
-public:
+class Pty
+{
+  public:
     Pty()
     {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -66,7 +69,7 @@ public:
     {
         std::string out;
         while (out.size() < n) {
-            pollfd p {master_, POLLIN, 0};
+            pollfd p{master_, POLLIN, 0};
             if (poll(&p, 1, timeoutMs) <= 0) break;
             char buf[4096];
             const ssize_t got = read(master_, buf, std::min(sizeof buf, n - out.size()));
@@ -76,7 +79,7 @@ public:
         return out;
     }
 
-private:
+  private:
     int master_ = -1;
     std::string slave_;
 };
