@@ -42,22 +42,19 @@ void MemoryPort::SetLineRate(bool on)
     line_rate_ = on;
 }
 
-int64_t MemoryPort::ByteTimeUs() const
-{
-    if (!line_rate_) return 0;
-    return 10'000'000LL / BaudRateOf(baud_);
-}
-
 void MemoryPort::Deliver(std::string_view bytes, int delayMs)
 {
     std::lock_guard<std::mutex> lock(mu_);
     if (unplugged_) return;
     int64_t t = clock_.NowUs() + int64_t(delayMs) * 1000;
     if (!rx_.empty()) t = std::max(t, rx_.back().at_us);
-    const int64_t step = ByteTimeUs();
+    // Each byte's time from the start of this delivery, so the whole microseconds of a byte
+    // (86.8 at 115200) do not add up to a line that runs a percent fast.
+    const int64_t rate = line_rate_ ? BaudRateOf(baud_) : 0;
+    int64_t k = 0;
     for (char c : bytes) {
-        t += step;
-        rx_.push_back({t, static_cast<uint8_t>(c)});
+        ++k;
+        rx_.push_back({rate ? t + k * 10'000'000LL / rate : t, static_cast<uint8_t>(c)});
     }
 }
 

@@ -61,7 +61,6 @@ private:
         int64_t at_us;
         uint8_t byte;
     };
-    int64_t ByteTimeUs() const;
 
     VirtualClock& clock_;
     mutable std::mutex mu_;

@@ -24,7 +24,7 @@ namespace {
 constexpr char kStop = 's';
 constexpr char kUnplug = 'u';
 // Output is written in batches at most this often, not byte by byte.
-constexpr int64_t kBatchUs = 1000;
+constexpr int64_t kBatchUs = 2000;
 
 int RateOf(speed_t s)
 {
@@ -209,16 +209,33 @@ void PtyHost::ReadProgram()
     }
 }
 
+int64_t PtyHost::RunEndUs() const
+{
+    return runRate_ > 0 ? runStartUs_ + runBytes_ * 10'000'000LL / runRate_ : runStartUs_;
+}
+
+// Bytes go out back to back in runs timed from the run's start, so that whole microseconds
+// per byte do not add up; a chunk that starts after a silence, or a new speed, starts a run.
+void PtyHost::StartRunFor(const Chunk& c, int pace)
+{
+    const int64_t end = RunEndUs();
+    if (pace == runRate_ && c.startUs <= end) return;
+    runStartUs_ = std::max(c.startUs, end);
+    runBytes_ = 0;
+    runRate_ = pace;
+}
+
 void PtyHost::Pump(int64_t nowUs)
 {
     const int termRate = TerminalRate();
     while (!out_.empty() && !blocked_) {
         Chunk& c = out_.front();
-        const int pace = termRate > 0 ? termRate : c.rate;
-        const int64_t byteUs = std::max<int64_t>(1, 10'000'000LL / std::max(1, pace));
-        const int64_t start = std::max(c.startUs, lineFreeUs_);
-        if (nowUs < start + byteUs) return;
-        size_t due = std::min<size_t>(c.bytes.size() - c.pos, size_t((nowUs - start) / byteUs));
+        const int pace = termRate > 0 ? termRate : std::max(1, c.rate);
+        StartRunFor(c, pace);
+        if (nowUs <= runStartUs_) return;
+        const int64_t onLine = (nowUs - runStartUs_) * pace / 10'000'000LL; // bytes complete by now
+        size_t due = std::min<size_t>(c.bytes.size() - c.pos, size_t(std::max<int64_t>(0, onLine - runBytes_)));
+        if (due == 0) return;
         if (attached_ > 0) {
             std::string part = c.bytes.substr(c.pos, due);
             if (c.rate != termRate) {
@@ -230,26 +247,30 @@ void PtyHost::Pump(int64_t nowUs)
             }
             const ssize_t w = write(master_, part.data(), part.size());
             if (w < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) blocked_ = true;
-                else due = part.size(); // nobody to hear it
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    blocked_ = true;
+                    return;
+                }
+                // Any other failure: nobody to hear it, the bytes are gone as on a cable.
             } else {
                 if (size_t(w) < due) blocked_ = true;
                 due = size_t(w);
             }
         }
-        lineFreeUs_ = start + int64_t(due) * byteUs;
+        runBytes_ += int64_t(due);
         c.pos += due;
         if (c.pos >= c.bytes.size()) out_.pop_front();
     }
 }
 
-int64_t PtyHost::NextDueUs() const
+int64_t PtyHost::NextDueUs()
 {
     if (out_.empty() || blocked_) return -1;
     const Chunk& c = out_.front();
     const int rate = TerminalRate();
-    const int pace = rate > 0 ? rate : c.rate;
-    return std::max(c.startUs, lineFreeUs_) + 10'000'000LL / std::max(1, pace);
+    const int pace = rate > 0 ? rate : std::max(1, c.rate);
+    StartRunFor(c, pace);
+    return runStartUs_ + ((runBytes_ + 1) * 10'000'000LL + pace - 1) / pace;
 }
 
 PtyHost::End PtyHost::Serve()

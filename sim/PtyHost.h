@@ -47,7 +47,9 @@ private:
     void ReadProgram();
     bool HandleNotifications();
     void Pump(int64_t nowUs);
-    int64_t NextDueUs() const;
+    int64_t NextDueUs();
+    int64_t RunEndUs() const;
+    void StartRunFor(const Chunk& c, int pace);
     void Log(const char* direction, const std::string& bytes) const;
 
     SimModem& modem_;
@@ -61,6 +63,8 @@ private:
     bool unplugged_ = false;
     bool verbose_ = false;
     std::deque<Chunk> out_;
-    int64_t lineFreeUs_ = 0;
+    int64_t runStartUs_ = 0; // the current run of back-to-back bytes on the line
+    int64_t runBytes_ = 0;
+    int runRate_ = 0;
     uint32_t noise_ = 0x9E3779B9u;
 };

@@ -12,6 +12,7 @@ namespace {
 // A line longer than any command is refused whole rather than cut into a wrong value.
 constexpr size_t kMaxLine = 1024;
 constexpr int kGarbageBytes = 8;
+constexpr size_t kMaxNoise = 64; // answered to one write at a foreign speed
 } // namespace
 
 SimModem::SimModem(ModemState state) : state_(std::move(state)), clock_(&SystemClock()) {}
@@ -91,8 +92,7 @@ SimModem::Reaction SimModem::Process(std::string_view bytes, int programRate)
             overlong_ = false;
             if (!faults_.silent && !faults_.quietOnWrongSpeed && rebootUntilUs_ < 0) {
                 Reply noise(1);
-                Noise(bytes.size() - i + 1, noise[0].bytes);
-                noise[0].bytes.resize(noise[0].bytes.size() / 2 + 1);
+                Noise(std::min<size_t>((bytes.size() - i) / 2 + 1, kMaxNoise), noise[0].bytes);
                 Send(noise, rate, r.out);
             }
             break;
@@ -167,7 +167,6 @@ void SimModem::Send(const Reply& reply, int rate, std::vector<Output>& out)
 {
     if (reply.empty() || rate <= 0) return;
     const int64_t now = NowUs();
-    const int64_t byteUs = 10'000'000LL / rate;
     int64_t at = std::max(now + int64_t(std::max(0, faults_.latencyMs)) * 1000, busyUntilUs_);
     bool first = true;
     for (const Piece& piece : reply) {
@@ -188,7 +187,7 @@ void SimModem::Send(const Reply& reply, int rate, std::vector<Output>& out)
         }
         if (bytes.empty()) continue;
         const int delayMs = int(std::min<int64_t>((at - now) / 1000, INT32_MAX));
-        at += int64_t(bytes.size()) * byteUs;
+        at += int64_t(bytes.size()) * 10'000'000LL / rate; // 10 bits a byte
         out.push_back({std::move(bytes), delayMs, rate});
     }
     busyUntilUs_ = std::max(busyUntilUs_, at);

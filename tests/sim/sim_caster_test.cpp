@@ -64,7 +64,7 @@ TEST(SimCasterList, RealTablesAreRelayedWholeAtTheLineRate)
         ASSERT_LT(last, t.at.size());
         const double seconds = double(t.at[last] - t.at[first]) / 1e6;
         const double lineRate = double(table.size() - 1) * 10 / BaudRateOf(c.baudIndex);
-        EXPECT_NEAR(seconds / lineRate, 1.0, 0.01);
+        EXPECT_NEAR(seconds / lineRate, 1.0, 0.001);
         // The closing lines follow the table's last line.
         EXPECT_TRUE(InOrder(t.bytes.substr(last), {"SHUTDOWN", "<OK"}));
     }
@@ -72,24 +72,37 @@ TEST(SimCasterList, RealTablesAreRelayedWholeAtTheLineRate)
 
 TEST(SimCasterList, SilencesInsideTheStreamLastAsLongAsAsked)
 {
-    SimCaster caster;
-    caster.sourceTable = ReadTable("07-mncors-trimble-pivot-cmr.txt");
-    caster.gapsMs = {8000, 8000, 8000, 8000};
-    SimBench bench(OneCaster(caster));
-    bench.port.Write("#LIST 2,caster.example.com:2101\r\n", 34);
-    const SimBench::Timed t = bench.CollectTimed(10000);
-    EXPECT_EQ(Relayed(t.bytes), caster.sourceTable);
-    int silences = 0;
-    for (size_t i = 1; i < t.at.size(); ++i) {
-        const int64_t gap = t.at[i] - t.at[i - 1];
-        if (gap > 1'000'000) {
-            ++silences;
-            EXPECT_NEAR(double(gap), 8'000'000.0, 1000.0);
-            EXPECT_EQ(t.bytes[i - 1], '\n'); // between records, not inside one
+    struct Case {
+        const char* legend;
+        std::string table;
+        int baudIndex;
+    } cases[] = {
+        {"real table at 38400", ReadTable("07-mncors-trimble-pivot-cmr.txt"), 2},
+        {"2000 records at 115200", SimTables::Synthetic(2000), 4}, // long enough for any drift to show
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        SimCaster caster;
+        caster.sourceTable = c.table;
+        caster.gapsMs = {8000, 8000, 8000, 8000};
+        ModemState s = OneCaster(caster);
+        s.baudIndex = c.baudIndex;
+        SimBench bench(s);
+        bench.port.Write("#LIST 2,caster.example.com:2101\r\n", 34);
+        const SimBench::Timed t = bench.CollectTimed(10000);
+        EXPECT_EQ(Relayed(t.bytes), caster.sourceTable);
+        int silences = 0;
+        for (size_t i = 1; i < t.at.size(); ++i) {
+            const int64_t gap = t.at[i] - t.at[i - 1];
+            if (gap > 1'000'000) {
+                ++silences;
+                // The silence plus the next byte's own time on the line, to the millisecond.
+                EXPECT_NEAR(double(gap), 8'000'000.0, 1000.0);
+                EXPECT_EQ(t.bytes[i - 1], '\n'); // between records, not inside one
+            }
         }
+        EXPECT_EQ(silences, 4);
     }
-    // Three before the last quarter of the table, one more, then nothing but the end lines.
-    EXPECT_EQ(silences, 4);
 }
 
 TEST(SimCasterList, OutcomesOfAListing)
@@ -227,7 +240,7 @@ TEST(SimCasterTables, SyntheticTableHasEveryRecordARoverKeeps)
     ASSERT_EQ(Relayed(t.bytes), table);
     const size_t first = t.bytes.find("CMD_OK\r\n") + 8, last = first + table.size() - 1;
     const double seconds = double(t.at[last] - t.at[first]) / 1e6;
-    EXPECT_NEAR(seconds / (double(table.size() - 1) * 10 / 115200), 1.0, 0.01);
+    EXPECT_NEAR(seconds / (double(table.size() - 1) * 10 / 115200), 1.0, 0.001);
 }
 
 } // namespace
