@@ -68,6 +68,12 @@ struct DeviceSession {
     FixedText<200> m_BrdReply;
     FixedText<2> m_RelayEnabled;
 
+    // Progress counters for observers that drive a session without a window (the
+    // command-line tool): speeds found, cycles that ended before polling, polling turns done.
+    std::atomic<int> m_DetectCount{0};
+    std::atomic<int> m_CyclesEnded{0};
+    std::atomic<int> m_PollTurns{0};
+
     int m_ComPorts[64] = {};
     int m_ComPortCount = 0;
 
