@@ -73,6 +73,10 @@ struct DeviceSession {
     std::atomic<int> m_DetectCount{0};
     std::atomic<int> m_CyclesEnded{0};
     std::atomic<int> m_PollTurns{0};
+    // The polling values of the last turn: APN state, SIM state, signal level (-1 none yet).
+    std::atomic<int> m_ApnState{0};
+    std::atomic<int> m_SimState{0};
+    std::atomic<int> m_SignalLevel{-1};
 
     int m_ComPorts[64] = {};
     int m_ComPortCount = 0;
