@@ -1,7 +1,7 @@
 #include "sim/SimModem.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
