@@ -19,7 +19,9 @@ trap cleanup EXIT
 
 if ! ls /dev/ttyUSB* /dev/ttyACM* >/dev/null 2>&1; then
   echo "No USB serial adapter found: starting the simulated modem as COM1."
-  "$bin/telvarion-sim" --dir "$bin" --com 1 &
+  # A first run gets a caster list with the demo caster the simulated modem can reach.
+  [ -s "$bin/ntripcfg.txt" ] || cp "$top/scripts/demo-ntripcfg.txt" "$bin/ntripcfg.txt"
+  "$bin/telvarion-sim" --state "$top/scripts/demo-modem.state" --dir "$bin" --com 1 &
   sim_pid=$!
   for _ in $(seq 50); do [ -e "$bin/com1" ] && break; sleep 0.1; done
 fi
