@@ -16,7 +16,6 @@ namespace {
 // "#STOPCONNECTION" is repeated while "<OK" does not come; a modem that is gone would keep
 // the window busy for ever, so it is given up after as many sends as the other exchanges.
 constexpr int kStopConnectionAttempts = 6;
-constexpr const char* kConfigured = "Telvarion configured. When you press OK, application will exit.";
 
 std::optional<CasterServer> CurrentEntry(const CasterConfig& cfg)
 {
@@ -137,7 +136,7 @@ void CTelvarionPCDlg::ConnectDevice()
     PauseWorker("CONNECT2");
     if (CommandExpect(s.m_Link, Tok::kEngineOk,
                       Cmd::Connect2Line(e->m_Address.view(), e->m_Port.view()))) {
-        ShowMessage(this, kConfigured);
+        ShowMessage(this, CasterMsg::kConfigured);
         // The held worker is stopped with the window; the pause is released after.
         CloseWindow(0);
         ResumeWorker();

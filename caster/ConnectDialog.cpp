@@ -15,12 +15,11 @@
 namespace {
 constexpr int kConnectRetries = 5;
 constexpr int kConnectBudget = 512;
-constexpr const char* kConfigured = "Telvarion configured. When you press OK, application will exit.";
 
 void ShowOutcome(int outcome, ConnectVariant variant, Dialog* owner)
 {
     switch (outcome) {
-    case kConnectOk: ShowMessage(owner, kConfigured); break;
+    case kConnectOk: ShowMessage(owner, CasterMsg::kConfigured); break;
     case kConnectNotResponding:
         ShowMessage(owner, CasterMsg::kNotResponding, CasterMsg::kError);
         break;

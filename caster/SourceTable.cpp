@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "link/Commands.h"
 #include "link/Link.h"
@@ -10,11 +11,6 @@
 #include "ui/Dialog.h"
 
 namespace {
-constexpr char kStr[] = "STR;";
-constexpr char kEnd[] = "ENDSOURCETABLE";
-constexpr char kError41[] = "ERROR 4_1";
-constexpr char kError42[] = "ERROR 4_2";
-constexpr char kError5[] = "ERROR 5";
 constexpr size_t kKept = SourceTableParser::kFieldCapacity - 1;
 constexpr int kListRetries = 1;
 constexpr int kListBudget = 512;
@@ -25,7 +21,7 @@ constexpr int64_t kRepaintEveryMs = 250;
 
 // A mismatching byte sends the match back to the start without being tried as a first
 // character: the modem's matcher works that way, and the tables depend on it.
-inline void Match(size_t& p, const char* token, uint8_t c)
+inline void Match(size_t& p, std::string_view token, uint8_t c)
 {
     p = (c == static_cast<uint8_t>(token[p])) ? p + 1 : 0;
 }
@@ -36,6 +32,23 @@ inline bool CorrectionFormat(const char* f)
     if (f[0] == 'C') return true;
     if (f[0] != 'R') return false;
     return !((f[1] | 0x20) == 'a' && (f[2] | 0x20) == 'w');
+}
+
+// First index from j on whose byte is a or b, n when none: eight bytes at a time (a word
+// holds a match when one of its bytes xor the pattern is zero), then byte by byte.
+inline size_t FindEither(const uint8_t* d, size_t j, size_t n, uint8_t a, uint8_t b)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const uint64_t pa = kOnes * a, pb = kOnes * b;
+    while (j + 8 <= n) {
+        uint64_t w;
+        std::memcpy(&w, d + j, 8);
+        const uint64_t xa = w ^ pa, xb = w ^ pb;
+        if ((((xa - kOnes) & ~xa) | ((xb - kOnes) & ~xb)) & kHighs) break;
+        j += 8;
+    }
+    while (j < n && d[j] != a && d[j] != b) ++j;
+    return j;
 }
 } // namespace
 
@@ -101,23 +114,23 @@ SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
             ++pos_;
         }
     } else {
-        Match(pos_, kStr, c);
+        Match(pos_, Tok::kStr, c);
     }
-    Match(end_, kEnd, c);
-    Match(e41_, kError41, c);
-    Match(e42_, kError42, c);
-    Match(e5_, kError5, c);
+    Match(end_, Tok::kEndSourceTable, c);
+    Match(e41_, Tok::kError4_1, c);
+    Match(e42_, Tok::kError4_2, c);
+    Match(e5_, Tok::kError5, c);
 
-    if (!in_record_ && pos_ == 4) {
+    if (!in_record_ && pos_ == Tok::kStr.size()) {
         in_record_ = true;
         field_ = 1;
         pos_ = 0;
         buf_ = FieldBuffer(1);
     }
-    if (e41_ == sizeof(kError41) - 1) stop_ = Stop::Error4_1;
-    else if (e42_ == sizeof(kError42) - 1) stop_ = Stop::Error4_2;
-    else if (e5_ == sizeof(kError5) - 1) stop_ = Stop::Error5;
-    else if (end_ == sizeof(kEnd) - 1) stop_ = Stop::End;
+    if (e41_ == Tok::kError4_1.size()) stop_ = Stop::Error4_1;
+    else if (e42_ == Tok::kError4_2.size()) stop_ = Stop::Error4_2;
+    else if (e5_ == Tok::kError5.size()) stop_ = Stop::Error5;
+    else if (end_ == Tok::kEndSourceTable.size()) stop_ = Stop::End;
     return stop_;
 }
 
@@ -130,13 +143,11 @@ size_t SourceTableParser::Feed(const uint8_t* data, size_t n)
         if ((end_ | e41_ | e42_ | e5_) == 0) {
             size_t j = i;
             if (!in_record_) {
-                if (pos_ == 0) {
-                    while (j < n && data[j] != 'S' && data[j] != 'E') ++j;
-                }
+                if (pos_ == 0) j = FindEither(data, j, n, 'S', 'E');
             } else if (!buf_) {
-                while (j < n && data[j] != ';' && data[j] != 'E') ++j;
+                j = FindEither(data, j, n, ';', 'E');
             } else {
-                while (j < n && data[j] != ';' && data[j] != 'E') ++j;
+                j = FindEither(data, j, n, ';', 'E');
                 const size_t run = j - i;
                 if (run > 0) {
                     if (pos_ < kKept) {
@@ -151,6 +162,12 @@ size_t SourceTableParser::Feed(const uint8_t* data, size_t n)
             }
             i = j;
             if (i == n) break;
+            // A field's end while no token is under way moves no token position.
+            if (in_record_ && data[i] == ';') {
+                EndField();
+                ++i;
+                continue;
+            }
         }
         Feed(data[i++]);
     }
@@ -236,16 +253,18 @@ bool FetchSourceTable(DeviceSession& s, CursorBreak* cursor)
     SourceTableParser parser(s.m_Source, s.m_SourceCount);
 
     std::string list_line;
+    bool have_caster = false;
     {
         const CasterConfig& cfg = s.m_CasterConfig;
         std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
         const CasterServer* e = CurrentServer(cfg);
+        have_caster = e != nullptr;
         if (e) {
             list_line = Cmd::ListLine(e->m_Version.view(), e->m_Address.view(), e->m_Port.view(),
                                       e->m_User.view(), e->m_Password.view());
         }
     }
-    if (list_line.empty()) {
+    if (!have_caster) {
         normal.Lower();
         ShowMessage(s.m_Window, CasterMsg::kNoCaster, CasterMsg::kError);
         return false;

@@ -13,6 +13,8 @@ inline constexpr const char* kNotResponding =
 inline constexpr const char* kNotAuthorized =
     "Connection not authorized.\r\nPlease check your User and Password";
 inline constexpr const char* kConnectionError = "Connection Error.\r\nPlease try again.";
+inline constexpr const char* kConfigured =
+    "Telvarion configured. When you press OK, application will exit.";
 // Nothing to list or connect to until a caster is the current one.
 inline constexpr const char* kNoCaster =
     "No caster selected.\r\nPlease choose one in the Caster Configuration dialog.";

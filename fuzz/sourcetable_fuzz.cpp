@@ -1,6 +1,7 @@
 // The source-table walk on arbitrary bytes: fed in blocks (the fast path) and byte by byte
 // (as from the port), with failed reads where the input says so, it must agree, stay within
 // its buffers and keep only records that look kept.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
