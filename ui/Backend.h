@@ -25,6 +25,10 @@ public:
     // Any thread; blocks until answered. caption "" means the application name.
     virtual int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                            int buttons) = 0;
+    // While on (calls nest), boxes asked for by threads other than the user-interface thread
+    // are not shown: those waiting and those to come are answered IDNO / IDOK at once. Turn it
+    // on around joining a thread that may wait for a box only the joining thread could show.
+    virtual void DismissThreadBoxes(bool on) {}
     // Wait cursor: depth-counted by the caller through WaitCursor below.
     virtual void SetWaitCursor(bool on) = 0;
     virtual bool IsShiftDown() = 0;

@@ -190,6 +190,54 @@ TEST_F(QtModal, WorkerBoxWithoutAWindowToShowItIsDismissedAtOnce)
     EXPECT_EQ(f.get(), IDNO);
 }
 
+TEST_F(QtModal, BoxesOfAThreadBeingJoinedAreDismissed)
+{
+    Dialog dlg(SampleTemplate(9255));
+    // A worker asks for a box while the GUI thread takes no events, as when it joins the
+    // worker; `meanwhile` runs on the GUI thread after the worker has started.
+    const auto askFromWorker = [&](int buttons, const std::function<void()>& meanwhile) {
+        std::promise<int> asked;
+        std::future<int> answer = asked.get_future();
+        std::thread worker(
+            [&] { asked.set_value(ShowMessage(&dlg, "Error opening Com Port", "", buttons)); });
+        meanwhile();
+        const bool answered =
+            answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the worker still waits for its box";
+        if (!answered) { // let the box show and close it, so the test can end
+            AnswerNextBox(buttons == MB_YESNO ? QMessageBox::No : QMessageBox::Ok, nullptr);
+            WaitFor([&] {
+                return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            });
+        }
+        worker.join();
+        return answer.get();
+    };
+    RunWith(Qt(), dlg, [&](QDialog&) {
+        // The box was asked for just before the join began and waits to be shown.
+        EXPECT_EQ(askFromWorker(MB_YESNO,
+                                [] {
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                    CurrentBackend().DismissThreadBoxes(true);
+                                }),
+                  IDNO);
+        // Boxes asked for while it is on are not shown either.
+        EXPECT_EQ(askFromWorker(MB_OK, [] {}), IDOK);
+        EXPECT_EQ(askFromWorker(MB_YESNO, [] {}), IDNO);
+        CurrentBackend().DismissThreadBoxes(false);
+
+        // Off again: the worker's box is shown and answered.
+        SeenBox seen;
+        AnswerNextBox(QMessageBox::Yes, &seen);
+        std::atomic<int> answer{-1};
+        std::thread asker([&] { answer = ShowMessage(&dlg, "Sure?", "Attention", MB_YESNO); });
+        EXPECT_TRUE(WaitFor([&] { return answer.load() != -1; }));
+        asker.join();
+        EXPECT_EQ(answer.load(), IDYES);
+        EXPECT_TRUE(seen.answered);
+    });
+}
+
 TEST_F(QtModal, WaitCursorFollowsCallsFromAnyThread)
 {
     Dialog dlg(SampleTemplate(9260));

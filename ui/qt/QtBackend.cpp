@@ -80,6 +80,7 @@ struct QtBackend::Impl {
     std::vector<std::shared_ptr<BoxRequest>> boxes;
     std::map<int, std::deque<std::function<void(Dialog&)>>> shownHooks;
     bool closing = false;
+    int dismissDepth = 0; // DismissThreadBoxes
 
     // Under mu: boxes nobody will show any more are answered as dismissed.
     void DismissOrphanBoxes(bool all)
@@ -274,7 +275,8 @@ int QtBackend::MessageBox(Dialog* owner, const std::string& text, const std::str
     req->caption = caption;
     req->buttons = buttons;
     std::unique_lock<std::mutex> lock(d_->mu);
-    if (d_->closing || d_->live.empty() || (owner && !d_->live.count(owner)))
+    if (d_->closing || d_->dismissDepth > 0 || d_->live.empty() ||
+        (owner && !d_->live.count(owner)))
         return Dismissed(buttons);
     d_->boxes.push_back(req);
     Impl* d = d_.get();
@@ -284,6 +286,17 @@ int QtBackend::MessageBox(Dialog* owner, const std::string& text, const std::str
     auto& v = d_->boxes;
     v.erase(std::remove(v.begin(), v.end(), req), v.end());
     return req->answer;
+}
+
+void QtBackend::DismissThreadBoxes(bool on)
+{
+    std::lock_guard<std::mutex> lock(d_->mu);
+    if (on) {
+        ++d_->dismissDepth;
+        d_->DismissOrphanBoxes(true);
+    } else if (d_->dismissDepth > 0) {
+        --d_->dismissDepth;
+    }
 }
 
 void QtBackend::SetWaitCursor(bool on)

@@ -24,6 +24,7 @@ public:
     // it is dismissed at once: IDNO for a question, IDOK otherwise.
     int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                    int buttons) override;
+    void DismissThreadBoxes(bool on) override;
     void SetWaitCursor(bool on) override;
     bool IsShiftDown() override;
 
