@@ -11,7 +11,8 @@
 #include "ui/Backend.h"
 #include "ui/qt/QtBackend.h"
 
-namespace {
+namespace
+{
 bool HasDisplay()
 {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {

@@ -35,12 +35,13 @@ inline QtBackend& QtTestBackend()
     return *backend;
 }
 
-class QtTest : public ::testing::Test {
-protected:
+class QtTest : public ::testing::Test
+{
+  protected:
     void SetUp() override { backend_ = &QtTestBackend(); }
     QtBackend& Qt() { return *backend_; }
 
-private:
+  private:
     QtBackend* backend_ = nullptr;
 };
 
@@ -70,8 +71,7 @@ struct SeenBox {
 
 // The next message box that shows up within timeoutMs is answered with `button`; what it
 // showed goes to *seen (which must outlive the wait). Without a box in time: a test failure.
-inline void AnswerNextBox(QMessageBox::StandardButton button, SeenBox* seen,
-                          int timeoutMs = 5000)
+inline void AnswerNextBox(QMessageBox::StandardButton button, SeenBox* seen, int timeoutMs = 5000)
 {
     auto* timer = new QTimer(qApp);
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
@@ -102,8 +102,9 @@ inline void AnswerNextBox(QMessageBox::StandardButton button, SeenBox* seen,
 }
 
 // Ends dlg's modal run with IDCANCEL should a test get stuck in it.
-class ModalWatchdog {
-public:
+class ModalWatchdog
+{
+  public:
     ModalWatchdog(Dialog& dlg, int timeoutMs = 15000) : timer_(new QTimer(qApp))
     {
         timer_->setSingleShot(true);
@@ -120,6 +121,6 @@ public:
     ModalWatchdog(const ModalWatchdog&) = delete;
     ModalWatchdog& operator=(const ModalWatchdog&) = delete;
 
-private:
+  private:
     QTimer* timer_;
 };

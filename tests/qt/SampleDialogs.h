@@ -23,7 +23,7 @@ enum SampleId {
     sComboEdit,
     sList,
     sProgress,
-    sLogo,      // picture
+    sLogo,       // picture
     sCasterIcon, // icon that reports clicks
     sHiddenLabel,
     sLater, // disabled button
@@ -76,8 +76,7 @@ inline int RunWith(QtBackend& qt, Dialog& dlg, std::function<void(QDialog&)> bod
     return dlg.DoModal();
 }
 
-template <class W = QWidget>
-W* ControlOf(QDialog& window, int id)
+template <class W = QWidget> W* ControlOf(QDialog& window, int id)
 {
     auto* dw = dynamic_cast<DialogWidget*>(&window);
     return dw ? dynamic_cast<W*>(dw->Control(id)) : nullptr;
@@ -94,7 +93,8 @@ inline void SendKey(QWidget* to, int key, const QString& text = {},
 
 inline void TypeInto(QWidget* to, const QString& text)
 {
-    for (QChar ch : text) SendKey(to, ch.toUpper().unicode(), QString(ch));
+    for (QChar ch : text)
+        SendKey(to, ch.toUpper().unicode(), QString(ch));
 }
 
 // A left click: press at `press`, release at `release` (widget coordinates).
@@ -108,4 +108,7 @@ inline void Click(QWidget* w, QPoint press, QPoint release)
     QApplication::sendEvent(w, &up);
 }
 
-inline void Click(QWidget* w) { Click(w, w->rect().center(), w->rect().center()); }
+inline void Click(QWidget* w)
+{
+    Click(w, w->rect().center(), w->rect().center());
+}

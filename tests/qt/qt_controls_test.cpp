@@ -15,9 +15,12 @@
 #include "tests/qt/SampleDialogs.h"
 #include "ui/qt/ControlWidgets.h"
 
-namespace {
+namespace
+{
 
-class QtControls : public QtTest {};
+class QtControls : public QtTest
+{
+};
 
 TEST_F(QtControls, BuildsEveryKindAtItsTemplatePlace)
 {
@@ -39,15 +42,15 @@ TEST_F(QtControls, BuildsEveryKindAtItsTemplatePlace)
             bool visible, enabled;
         };
         const Row rows[] = {
-            {sGroup, "QGroupBox", true, true},       {sComLabel, "QLabel", true, true},
-            {sComboList, "QComboBox", true, true},   {sConnect, "QPushButton", true, true},
-            {sAutoCheck, "QCheckBox", true, true},   {sFirmware, "QLabel", true, true},
-            {sEdit, "QLineEdit", true, true},        {sPassword, "QLineEdit", true, true},
-            {sReadOnly, "QLineEdit", true, true},    {sComboEdit, "QComboBox", true, true},
-            {sList, "QListWidget", true, true},      {sProgress, "QProgressBar", true, true},
-            {sLogo, "QWidget", true, true},          {sCasterIcon, "QWidget", true, true},
-            {sHiddenLabel, "QLabel", false, true},   {sLater, "QPushButton", true, false},
-            {IDOK, "QPushButton", false, true},      {IDCANCEL, "QPushButton", false, true},
+            {sGroup, "QGroupBox", true, true},     {sComLabel, "QLabel", true, true},
+            {sComboList, "QComboBox", true, true}, {sConnect, "QPushButton", true, true},
+            {sAutoCheck, "QCheckBox", true, true}, {sFirmware, "QLabel", true, true},
+            {sEdit, "QLineEdit", true, true},      {sPassword, "QLineEdit", true, true},
+            {sReadOnly, "QLineEdit", true, true},  {sComboEdit, "QComboBox", true, true},
+            {sList, "QListWidget", true, true},    {sProgress, "QProgressBar", true, true},
+            {sLogo, "QWidget", true, true},        {sCasterIcon, "QWidget", true, true},
+            {sHiddenLabel, "QLabel", false, true}, {sLater, "QPushButton", true, false},
+            {IDOK, "QPushButton", false, true},    {IDCANCEL, "QPushButton", false, true},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.id);
@@ -117,7 +120,8 @@ TEST_F(QtControls, ChangesFromAnotherThreadReachTheWidgetsWithoutFiringHandlers)
     RunWith(Qt(), dlg, [&](QDialog& window) {
         std::thread worker([&] {
             // Many quick changes of one control: only the last must show.
-            for (int i = 0; i <= 500; ++i) dlg.SetText(sComLabel, "step " + std::to_string(i));
+            for (int i = 0; i <= 500; ++i)
+                dlg.SetText(sComLabel, "step " + std::to_string(i));
             dlg.SetText(sFirmware, "FW v2.3\r\nsecond line");
             dlg.ShowControl(sHiddenLabel, true);
             dlg.ShowControl(sLogo, false);
@@ -283,13 +287,15 @@ TEST_F(QtControls, RepeatedIdsKeepTheirTemplateTexts)
         for (QLabel* l : window.findChildren<QLabel*>())
             if (l->isVisible()) shown.push_back(l->text());
         std::sort(shown.begin(), shown.end());
-        EXPECT_EQ(shown, (std::vector<QString>{QStringLiteral("Name :"), QStringLiteral("Port :")}));
+        EXPECT_EQ(shown,
+                  (std::vector<QString>{QStringLiteral("Name :"), QStringLiteral("Port :")}));
     });
 }
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST_F(QtControls, OddTemplatesAndValuesAreShownWithoutHarm)
 {

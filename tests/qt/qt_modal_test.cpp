@@ -10,13 +10,17 @@
 
 #include "tests/qt/SampleDialogs.h"
 
-namespace {
+namespace
+{
 
-class QtModal : public QtTest {};
+class QtModal : public QtTest
+{
+};
 
 // Escape handled by the dialog itself; it ends only when told to.
-class StubbornDialog : public Dialog {
-public:
+class StubbornDialog : public Dialog
+{
+  public:
     using Dialog::Dialog;
     void OnCancel() override { ++cancels; }
     int cancels = 0;
@@ -51,10 +55,11 @@ TEST_F(QtModal, EnterEscapeAndTheCloseBoxGoThroughTheModel)
         Dialog dlg(SampleTemplate(templateId++));
         dlg.On(sConnect, ControlEvent::Clicked, [&] { dlg.EndDialog(100); });
         dlg.On(sLater, ControlEvent::Clicked, [&] { dlg.EndDialog(101); });
-        EXPECT_EQ(RunWith(Qt(), dlg, [&](QDialog& w) {
-                      c.act(w);
-                      EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
-                  }),
+        EXPECT_EQ(RunWith(Qt(), dlg,
+                          [&](QDialog& w) {
+                              c.act(w);
+                              EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); }));
+                          }),
                   c.expected);
     }
 }
@@ -102,8 +107,9 @@ TEST_F(QtModal, NestedDialogRunsOverItsParentAndReturnsToIt)
 }
 
 // Ends itself before it is ever shown.
-class EndsAtOnce : public Dialog {
-public:
+class EndsAtOnce : public Dialog
+{
+  public:
     using Dialog::Dialog;
     void OnInitDialog() override
     {
@@ -136,8 +142,8 @@ TEST_F(QtModal, MessageBoxesFromAnyThreadShowTheirTextAndReturnTheAnswer)
         int answer;
     };
     const Case cases[] = {
-        {"worker question, no caption, answered No", true, "Change mode?\r\nThe modem restarts.", "",
-         MB_YESNO, QMessageBox::No, QStringLiteral("TelvarionPC"),
+        {"worker question, no caption, answered No", true, "Change mode?\r\nThe modem restarts.",
+         "", MB_YESNO, QMessageBox::No, QStringLiteral("TelvarionPC"),
          QStringLiteral("Change mode?\nThe modem restarts."), IDNO},
         {"worker question answered Yes", true, "Sure?", "Attention", MB_YESNO, QMessageBox::Yes,
          QStringLiteral("Attention"), QStringLiteral("Sure?"), IDYES},
@@ -201,8 +207,7 @@ TEST_F(QtModal, BoxesOfAThreadBeingJoinedAreDismissed)
         std::thread worker(
             [&] { asked.set_value(ShowMessage(&dlg, "Error opening Com Port", "", buttons)); });
         meanwhile();
-        const bool answered =
-            answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         EXPECT_TRUE(answered) << "the worker still waits for its box";
         if (!answered) { // let the box show and close it, so the test can end
             AnswerNextBox(buttons == MB_YESNO ? QMessageBox::No : QMessageBox::Ok, nullptr);

@@ -10,9 +10,12 @@
 
 #include "tests/qt/SampleDialogs.h"
 
-namespace {
+namespace
+{
 
-class QtTextFit : public QtTest {};
+class QtTextFit : public QtTest
+{
+};
 
 TEST_F(QtTextFit, DialogUnitsRoundAsTheClassicDialogManager)
 {
@@ -21,9 +24,8 @@ TEST_F(QtTextFit, DialogUnitsRoundAsTheClassicDialogManager)
     struct Row {
         int du, px, py;
     };
-    const Row rows[] = {{0, 0, 0},     {1, 2, 2},     {2, 3, 3},   {4, 6, 7},
-                        {7, 11, 11},   {25, 38, 41},  {143, 215, 232},
-                        {165, 248, 268}, {209, 314, 340}};
+    const Row rows[] = {{0, 0, 0},    {1, 2, 2},       {2, 3, 3},       {4, 6, 7},      {7, 11, 11},
+                        {25, 38, 41}, {143, 215, 232}, {165, 248, 268}, {209, 314, 340}};
     for (const Row& r : rows) {
         EXPECT_EQ(DuToPxX(r.du, tahoma), r.px) << r.du;
         EXPECT_EQ(DuToPxY(r.du, tahoma), r.py) << r.du;
@@ -83,10 +85,9 @@ std::string Clipped(QWidget* w)
     if (auto* l = qobject_cast<QLabel*>(w)) {
         if (l->text().isEmpty()) return {};
         const int width = l->contentsRect().width();
-        for (const QString& word : l->text().split(QRegularExpression(QStringLiteral("\\s+")),
-                                                   Qt::SkipEmptyParts))
-            if (fm.horizontalAdvance(word) > width)
-                return "word too wide: " + word.toStdString();
+        for (const QString& word :
+             l->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            if (fm.horizontalAdvance(word) > width) return "word too wide: " + word.toStdString();
         if (l->heightForWidth(l->width()) > l->height()) return "text needs more lines";
         return {};
     }
@@ -108,8 +109,7 @@ TEST_F(QtTextFit, EveryTemplateTextFitsItsControl)
             QWidget* w = window.Control(c.id);
             if (!w) continue;
             const std::string why = Clipped(w);
-            EXPECT_EQ(why, "") << "dialog " << id << " control " << c.id << " \"" << c.text
-                               << "\"";
+            EXPECT_EQ(why, "") << "dialog " << id << " control " << c.id << " \"" << c.text << "\"";
         }
     }
     EXPECT_GT(templates, 0) << "no templates registered";
@@ -130,7 +130,8 @@ TEST_F(QtTextFit, TheCheckFindsClippedTexts)
     Dialog dlg(tmpl);
     DialogWidget window(dlg, nullptr);
     window.ApplyAll();
-    for (int id : {1, 2, 3, 4}) EXPECT_NE(Clipped(window.Control(id)), "") << id;
+    for (int id : {1, 2, 3, 4})
+        EXPECT_NE(Clipped(window.Control(id)), "") << id;
     EXPECT_EQ(Clipped(window.Control(5)), "");
 }
 

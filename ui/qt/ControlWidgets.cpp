@@ -7,7 +7,10 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-QString ArtPath(int resourceId) { return QStringLiteral(":/art/%1.svg").arg(resourceId); }
+QString ArtPath(int resourceId)
+{
+    return QStringLiteral(":/art/%1.svg").arg(resourceId);
+}
 
 bool HasArt(int resourceId)
 {
@@ -79,7 +82,10 @@ ArtPicture::ArtPicture(int resourceId, std::function<void()> onClick, QWidget* p
     if (onClick_) setCursor(Qt::PointingHandCursor);
 }
 
-bool ArtPicture::HasPicture() const { return HasArt(resourceId_); }
+bool ArtPicture::HasPicture() const
+{
+    return HasArt(resourceId_);
+}
 
 void ArtPicture::paintEvent(QPaintEvent*)
 {
@@ -141,8 +147,8 @@ void GroupFrame::paintEvent(QPaintEvent*)
     const QRect textRect(x, 0, std::min(fm.horizontalAdvance(title()) + 2 * pad, width() - x),
                          fm.height());
     p.fillRect(textRect, palette().color(QPalette::Window));
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::WindowText));
-    p.drawText(textRect.adjusted(pad, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               title());
+    p.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(textRect.adjusted(pad, 0, 0, 0),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title());
 }

@@ -18,32 +18,34 @@ QIcon ArtIcon(int resourceId);
 
 // Reports a click (press and release of the left button inside the control), as a static
 // with the notify style does.
-class ClickReporter {
-public:
+class ClickReporter
+{
+  public:
     explicit ClickReporter(std::function<void()> onClick) : onClick_(std::move(onClick)) {}
     void Press(QMouseEvent* e);
     void Release(QMouseEvent* e, const QRect& inside);
 
-private:
+  private:
     std::function<void()> onClick_;
     bool pressed_ = false;
 };
 
 // Bitmap and icon statics: the SVG scaled into the control's rectangle, rendered at the
 // screen's pixel size so it stays crisp.
-class ArtPicture : public QWidget {
-public:
+class ArtPicture : public QWidget
+{
+  public:
     ArtPicture(int resourceId, std::function<void()> onClick, QWidget* parent);
     int ResourceId() const { return resourceId_; }
     // Whether the artwork could be drawn (tests check the art exists).
     bool HasPicture() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
-private:
+  private:
     int resourceId_;
     std::function<void()> onClick_;
     ClickReporter clicks_;
@@ -53,25 +55,27 @@ private:
 };
 
 // Static text; reports clicks when the template asks for it.
-class StaticText : public QLabel {
-public:
+class StaticText : public QLabel
+{
+  public:
     StaticText(std::function<void()> onClick, QWidget* parent);
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
-private:
+  private:
     bool notify_;
     ClickReporter clicks_;
 };
 
 // Group box frame drawn as the classic one: a thin line with the title in the font of the
 // dialog, on the dialog's white (the style's own tints the inside).
-class GroupFrame : public QGroupBox {
-public:
+class GroupFrame : public QGroupBox
+{
+  public:
     explicit GroupFrame(QWidget* parent) : QGroupBox(parent) {}
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };

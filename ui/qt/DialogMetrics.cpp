@@ -4,7 +4,8 @@
 #include <QFontMetrics>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 // a * b / c rounded half away from zero.
 int MulDiv(int a, int b, int c)
 {
@@ -38,8 +39,14 @@ BaseUnits BaseUnitsOf(const QFont& font)
     return b;
 }
 
-int DuToPxX(int du, BaseUnits base) { return MulDiv(du, base.x, 4); }
-int DuToPxY(int du, BaseUnits base) { return MulDiv(du, base.y, 8); }
+int DuToPxX(int du, BaseUnits base)
+{
+    return MulDiv(du, base.x, 4);
+}
+int DuToPxY(int du, BaseUnits base)
+{
+    return MulDiv(du, base.y, 8);
+}
 
 QRect DialogUnitsToPixels(const QRect& du, BaseUnits base)
 {
@@ -57,4 +64,7 @@ QString ToDisplayText(const std::string& bytes)
     return s;
 }
 
-std::string FromDisplayText(const QString& text) { return text.toUtf8().toStdString(); }
+std::string FromDisplayText(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}

@@ -23,17 +23,25 @@
 #include "ui/qt/DialogMetrics.h"
 #include "ui/qt/QtDialogWidget.h"
 
-namespace {
-bool OnGuiThread() { return qApp && QThread::currentThread() == qApp->thread(); }
+namespace
+{
+bool OnGuiThread()
+{
+    return qApp && QThread::currentThread() == qApp->thread();
+}
 
-int Dismissed(int buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
+int Dismissed(int buttons)
+{
+    return buttons == MB_YESNO ? IDNO : IDOK;
+}
 
 // Keeps the keyboard modifiers where any thread may read them.
-class ModifierWatch : public QObject {
-public:
+class ModifierWatch : public QObject
+{
+  public:
     explicit ModifierWatch(std::atomic<int>& out) : out_(out) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
         switch (e->type()) {
@@ -44,12 +52,13 @@ protected:
         case QEvent::MouseMove:
             out_.store(int(static_cast<QInputEvent*>(e)->modifiers()));
             break;
-        default: break;
+        default:
+            break;
         }
         return QObject::eventFilter(o, e);
     }
 
-private:
+  private:
     std::atomic<int>& out_;
 };
 } // namespace
@@ -109,7 +118,8 @@ struct QtBackend::Impl {
             it->second.flushQueued = false;
             w = it->second.window;
         }
-        for (int id : ids) w->ApplyControl(id);
+        for (int id : ids)
+            w->ApplyControl(id);
     }
 
     int ShowBox(Dialog* owner, const std::string& text, const std::string& caption, int buttons)
@@ -179,14 +189,14 @@ QtBackend::~QtBackend()
     }
     if (qApp) qApp->removeEventFilter(&d_->watch);
     if (OnGuiThread())
-        while (d_->waitDepth-- > 0) QGuiApplication::restoreOverrideCursor();
+        while (d_->waitDepth-- > 0)
+            QGuiApplication::restoreOverrideCursor();
 }
 
 int QtBackend::RunModal(Dialog& dlg)
 {
     if (!OnGuiThread()) {
-        std::fprintf(stderr, "dialog %d: modal runs belong to the GUI thread\n",
-                     dlg.Template().id);
+        std::fprintf(stderr, "dialog %d: modal runs belong to the GUI thread\n", dlg.Template().id);
         return IDCANCEL;
     }
     QWidget* parent = dlg.Parent() ? WindowOf(*dlg.Parent()) : nullptr;
@@ -252,7 +262,8 @@ void QtBackend::DialogEnded(Dialog& dlg, int result)
     auto it = d_->live.find(&dlg);
     if (it == d_->live.end()) return;
     DialogWidget* w = it->second.window;
-    QMetaObject::invokeMethod(w, [w, result] { w->EndFromModel(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w, result] { w->EndFromModel(result); }, Qt::QueuedConnection);
 }
 
 void QtBackend::Repaint(Dialog& dlg)
@@ -261,7 +272,8 @@ void QtBackend::Repaint(Dialog& dlg)
     auto it = d_->live.find(&dlg);
     if (it == d_->live.end()) return;
     DialogWidget* w = it->second.window;
-    QMetaObject::invokeMethod(w, [w] { w->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        w, [w] { w->update(); }, Qt::QueuedConnection);
 }
 
 int QtBackend::MessageBox(Dialog* owner, const std::string& text, const std::string& caption,

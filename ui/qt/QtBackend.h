@@ -8,8 +8,9 @@ class QDialog;
 
 // Renders dialogs with Qt Widgets. Create it on the GUI thread once the QApplication
 // exists, and keep it until every dialog and thread that uses it is gone.
-class QtBackend : public Backend {
-public:
+class QtBackend : public Backend
+{
+  public:
     QtBackend();
     ~QtBackend() override;
     QtBackend(const QtBackend&) = delete;
@@ -38,7 +39,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d_;
 };
 

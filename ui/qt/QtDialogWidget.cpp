@@ -16,7 +16,8 @@
 
 #include "ui/qt/ControlWidgets.h"
 
-namespace {
+namespace
+{
 Qt::Alignment LabelAlignment(unsigned styles)
 {
     // Static text starts at the top, as on Windows; only the horizontal placement varies.
@@ -26,7 +27,10 @@ Qt::Alignment LabelAlignment(unsigned styles)
 }
 
 // A template with absurd sizes still makes a window Qt accepts.
-int ClampSize(int px, int least = 1) { return std::clamp(px, least, 16000); }
+int ClampSize(int px, int least = 1)
+{
+    return std::clamp(px, least, 16000);
+}
 
 // Multi-line edits hand out CR LF line ends, as their Windows counterparts do.
 std::string FromMultiLine(const QString& text)
@@ -55,8 +59,8 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
     setPalette(palette_);
     setAutoFillBackground(true);
 
-    Qt::WindowFlags flags = (t.minimizeBox ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint |
-                            Qt::WindowTitleHint;
+    Qt::WindowFlags flags =
+        (t.minimizeBox ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (t.systemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (t.minimizeBox) flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
@@ -66,7 +70,8 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
     setSizeGripEnabled(false);
 
     std::map<int, int> seen;
-    for (const ControlTemplate& c : t.controls) ++seen[c.id];
+    for (const ControlTemplate& c : t.controls)
+        ++seen[c.id];
     std::vector<QWidget*> groups;
     for (const ControlTemplate& c : t.controls) {
         QWidget* w = CreateControl(c);
@@ -97,7 +102,8 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
         controls_.emplace(c.id, w); // the first widget of an id stays its widget
     }
     // Frames lie under the controls they surround.
-    for (QWidget* g : groups) g->lower();
+    for (QWidget* g : groups)
+        g->lower();
 }
 
 QWidget* DialogWidget::Control(int id) const
@@ -208,7 +214,8 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         });
         return w;
     }
-    case ControlKind::GroupBox: return new GroupFrame(this);
+    case ControlKind::GroupBox:
+        return new GroupFrame(this);
     case ControlKind::Progress: {
         auto* w = new QProgressBar(this);
         w->setTextVisible(false);
@@ -265,7 +272,8 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
         if (colorChanged) SetTextColor(w, s);
         break;
     case ControlKind::Picture:
-    case ControlKind::Icon: break;
+    case ControlKind::Icon:
+        break;
     case ControlKind::Button:
         if (textChanged) static_cast<QPushButton*>(w)->setText(ToDisplayText(s.text));
         break;
@@ -297,7 +305,8 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
         QSignalBlocker blockEdit(combo->lineEdit());
         if (itemsChanged) {
             combo->clear();
-            for (const std::string& item : s.items) combo->addItem(ToDisplayText(item));
+            for (const std::string& item : s.items)
+                combo->addItem(ToDisplayText(item));
         }
         if (selChanged) combo->setCurrentIndex(s.curSel);
         // The edit field shows the model's text unless a selection was just made.
@@ -310,7 +319,8 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
         auto* list = static_cast<QListWidget*>(w);
         if (itemsChanged) {
             list->clear();
-            for (const std::string& item : s.items) list->addItem(ToDisplayText(item));
+            for (const std::string& item : s.items)
+                list->addItem(ToDisplayText(item));
         }
         if (selChanged) {
             if (s.curSel < 0) {
@@ -341,9 +351,15 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
     if (!old || old->visible != s.visible) w->setVisible(s.visible);
 }
 
-void DialogWidget::EndFromModel(int result) { QDialog::done(result); }
+void DialogWidget::EndFromModel(int result)
+{
+    QDialog::done(result);
+}
 
-void DialogWidget::reject() { dlg_.PressEscape(); }
+void DialogWidget::reject()
+{
+    dlg_.PressEscape();
+}
 
 void DialogWidget::keyPressEvent(QKeyEvent* e)
 {
@@ -365,7 +381,8 @@ void DialogWidget::keyPressEvent(QKeyEvent* e)
             dlg_.PressEscape();
             e->accept();
             return;
-        default: break;
+        default:
+            break;
         }
     }
     QDialog::keyPressEvent(e);

@@ -8,9 +8,10 @@
 
 // The window of one modal run: a widget per template control, kept in step with the
 // control model. Lives on the GUI thread only; the backend feeds it model changes.
-class DialogWidget : public QDialog {
+class DialogWidget : public QDialog
+{
     Q_OBJECT
-public:
+  public:
     DialogWidget(Dialog& dlg, QWidget* parent);
 
     Dialog& Model() { return dlg_; }
@@ -27,11 +28,11 @@ public:
     // Escape and the close box are the model's decision, not the window's.
     void reject() override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     QWidget* CreateControl(const ControlTemplate& c);
     void Apply(int id, QWidget* w, const ControlState& s, const ControlState* old);
     void SetTextColor(QWidget* w, const ControlState& s);
