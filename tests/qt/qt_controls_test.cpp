@@ -181,11 +181,18 @@ TEST_F(QtControls, ChangesFromAnotherThreadReachTheWidgetsWithoutFiringHandlers)
             dlg.ResetContent(sComboList);
             dlg.SetCurSel(sList, -1);
             dlg.SetPos(sProgress, 99); // beyond the range: the bar shows it full
+            // New items and a typed-in value at once: the value shows in the field.
+            dlg.ResetContent(sComboEdit);
+            dlg.AddItem(sComboEdit, "NTRIP 1.0");
+            dlg.AddItem(sComboEdit, "NTRIP 2.0");
+            dlg.SetText(sComboEdit, "IBSS");
         }).join();
         ASSERT_TRUE(WaitFor([&] { return combo->count() == 0; }));
         WaitFor([&] { return list->currentRow() == -1 && bar->value() == 40; });
         EXPECT_EQ(list->currentRow(), -1);
         EXPECT_EQ(bar->value(), 40);
+        EXPECT_EQ(comboEdit->count(), 2);
+        EXPECT_EQ(comboEdit->currentText(), QStringLiteral("IBSS"));
     });
     EXPECT_EQ(handlerRuns.load(), 0) << "model changes must not look like user input";
 }

@@ -199,6 +199,10 @@ int QtBackend::RunModal(Dialog& dlg)
         std::fprintf(stderr, "dialog %d: modal runs belong to the GUI thread\n", dlg.Template().id);
         return IDCANCEL;
     }
+    if (WindowOf(dlg)) {
+        std::fprintf(stderr, "dialog %d is already running\n", dlg.Template().id);
+        return IDCANCEL;
+    }
     QWidget* parent = dlg.Parent() ? WindowOf(*dlg.Parent()) : nullptr;
     if (!parent) parent = QApplication::activeModalWidget();
     auto window = std::make_unique<DialogWidget>(dlg, parent);

@@ -309,9 +309,10 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
                 combo->addItem(ToDisplayText(item));
         }
         if (selChanged) combo->setCurrentIndex(s.curSel);
-        // The edit field shows the model's text unless a selection was just made.
-        if (kind == ControlKind::ComboEdit && textChanged && !(old && selChanged) &&
-            !(s.text.empty() && s.curSel >= 0))
+        // A text set by the program shows in the edit field; an empty one leaves the chosen
+        // item there.
+        if (kind == ControlKind::ComboEdit && textChanged && (!s.text.empty() || s.curSel < 0) &&
+            FromDisplayText(combo->currentText()) != s.text)
             combo->setEditText(ToDisplayText(s.text));
         break;
     }
