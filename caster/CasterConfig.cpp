@@ -9,17 +9,22 @@
 #include "platform/ProgramDir.h"
 #include "platform/Text.h"
 
-namespace {
+namespace
+{
 
 constexpr const char* kFileName = "ntripcfg.txt";
 // A file that did not load whole is kept here before any save can replace it.
 constexpr const char* kBadCopyName = "ntripcfg.txt.bad";
 
-bool IsYes(const CfgText& t) { return t == "yes"; }
+bool IsYes(const CfgText& t)
+{
+    return t == "yes";
+}
 
 // The strict byte-level matcher: exactly the tags the writer produces, nothing else.
-class CfgReader {
-public:
+class CfgReader
+{
+  public:
     explicit CfgReader(std::string_view in) : in_(in) {}
 
     // Skips space, CR and LF; then "<" and the element's first letter. False on anything else.
@@ -51,7 +56,8 @@ public:
         if (lt == std::string_view::npos) return false;
         const std::string_view v = in_.substr(pos_, lt - pos_);
         // Longer than the storage, or holding a NUL the text cannot carry: the record loses bytes.
-        if (v.size() > CfgText::kCapacity - 1 || v.find('\0') != std::string_view::npos) cut_ = true;
+        if (v.size() > CfgText::kCapacity - 1 || v.find('\0') != std::string_view::npos)
+            cut_ = true;
         out = v;
         pos_ = lt + 1;
         return Expect(closeRest);
@@ -81,7 +87,7 @@ public:
     }
     bool Cut() const { return cut_; }
 
-private:
+  private:
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
     std::string_view in_;
@@ -101,8 +107,10 @@ bool ReadAuth(CfgReader& r, CasterConfig& cfg)
         case 'p':
             if (!r.Expect("assword>") || !r.Value(cfg.m_AuthPassword, "/password>")) return false;
             break;
-        case '/': return r.Expect("auth>");
-        default: return false;
+        case '/':
+            return r.Expect("auth>");
+        default:
+            return false;
         }
     }
 }
@@ -120,10 +128,13 @@ bool ReadCarrier(CfgReader& r, CasterConfig& cfg)
             if (!r.Expect("ser>") || !r.Value(cfg.m_CarrierUser, "/user>")) return false;
             break;
         case 'p':
-            if (!r.Expect("assword>") || !r.Value(cfg.m_CarrierPassword, "/password>")) return false;
+            if (!r.Expect("assword>") || !r.Value(cfg.m_CarrierPassword, "/password>"))
+                return false;
             break;
-        case '/': return r.Expect("carrier>");
-        default: return false;
+        case '/':
+            return r.Expect("carrier>");
+        default:
+            return false;
         }
     }
 }
@@ -162,7 +173,8 @@ bool ReadCurrent(CfgReader& r, CasterConfig& cfg)
             if (!r.Expect("current>")) return false;
             cfg.m_HasCurrent = namedServer ? 1 : 0;
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 }
@@ -181,12 +193,24 @@ bool ReadEntry(CfgReader& r, CasterConfig& cfg)
         if (!r.NextTag(c)) return false;
         bool ok = false;
         switch (c) {
-        case 'n': ok = r.Expect("ame>") && r.Value(sv.m_Name, "/name>"); break;
-        case 'i': ok = r.Expect("p>") && r.Value(sv.m_Address, "/ip>"); break;
-        case 'p': ok = r.Expect("ort>") && r.Value(sv.m_Port, "/port>"); break;
-        case 'u': ok = r.Expect("ser>") && r.Value(sv.m_User, "/user>"); break;
-        case 'P': ok = r.Expect("assword>") && r.Value(sv.m_Password, "/Password>"); break;
-        case 'T': ok = r.Expect("elvarion>") && r.Value(sv.m_IsDevice, "/Telvarion>"); break;
+        case 'n':
+            ok = r.Expect("ame>") && r.Value(sv.m_Name, "/name>");
+            break;
+        case 'i':
+            ok = r.Expect("p>") && r.Value(sv.m_Address, "/ip>");
+            break;
+        case 'p':
+            ok = r.Expect("ort>") && r.Value(sv.m_Port, "/port>");
+            break;
+        case 'u':
+            ok = r.Expect("ser>") && r.Value(sv.m_User, "/user>");
+            break;
+        case 'P':
+            ok = r.Expect("assword>") && r.Value(sv.m_Password, "/Password>");
+            break;
+        case 'T':
+            ok = r.Expect("elvarion>") && r.Value(sv.m_IsDevice, "/Telvarion>");
+            break;
         case 'v':
             ok = r.Expect("ntrip>") && r.Value(sv.m_Version, "/vntrip>");
             hasVersion = true;
@@ -197,7 +221,8 @@ bool ReadEntry(CfgReader& r, CasterConfig& cfg)
             cfg.m_Servers[cfg.m_ServerCount] = sv;
             ++cfg.m_ServerCount;
             return true;
-        default: break;
+        default:
+            break;
         }
         if (!ok) return false;
     }
@@ -212,8 +237,10 @@ bool ReadServers(CfgReader& r, CasterConfig& cfg)
         case 's':
             if (!ReadEntry(r, cfg)) return false;
             break;
-        case '/': return r.Expect("servers>");
-        default: return false;
+        case '/':
+            return r.Expect("servers>");
+        default:
+            return false;
         }
     }
 }
@@ -313,7 +340,8 @@ std::string SerializeCasterConfig(const CasterConfig& cfg)
         }
         Line(out, "<AutoConnection>", cfg.m_AutoConnection, "</AutoConnection>\r\n");
         Line(out,
-             IsYes(cfg.m_MountpointAuto) ? "<mountpoint value=\"yes\">" : "<mountpoint value=\"no\">",
+             IsYes(cfg.m_MountpointAuto) ? "<mountpoint value=\"yes\">"
+                                         : "<mountpoint value=\"no\">",
              cfg.m_Mountpoint, "</mountpoint>\r\n");
         out.append("</current>\r\n");
     } else {
@@ -359,7 +387,8 @@ int LoadCasterConfig(CasterConfig& cfg, const std::string& dir)
     bool cut = false;
     const int result = Parse(cfg, bytes, &cut);
     // The next save rewrites the file from the record: keep what the record could not hold.
-    if ((result == 0 || cut) && !bytes.empty()) WriteFileAtomic(ProgramFile(dir, kBadCopyName), bytes);
+    if ((result == 0 || cut) && !bytes.empty())
+        WriteFileAtomic(ProgramFile(dir, kBadCopyName), bytes);
     return result;
 }
 

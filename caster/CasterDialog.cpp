@@ -7,7 +7,8 @@
 #include "platform/Text.h"
 #include "ui/Backend.h"
 
-namespace {
+namespace
+{
 // What the dialog shows of the record, copied under its lock so that no control call is
 // made while holding it (the session worker saves under the same lock).
 struct Snapshot {
@@ -35,7 +36,10 @@ Snapshot Take(const CasterConfig& cfg)
     return s;
 }
 
-bool InList(const Snapshot& s, int i) { return i >= 0 && i < s.count; }
+bool InList(const Snapshot& s, int i)
+{
+    return i >= 0 && i < s.count;
+}
 } // namespace
 
 cCasterDialog::cCasterDialog(CasterConfig* cfg, std::string programDir, Dialog* parent)
@@ -48,7 +52,8 @@ cCasterDialog::cCasterDialog(CasterConfig* cfg, std::string programDir, Dialog* 
 void cCasterDialog::FillServerNames(const std::vector<CasterServer>& servers)
 {
     ResetContent(IDC_CS_SERVER);
-    for (const CasterServer& sv : servers) AddItem(IDC_CS_SERVER, sv.m_Name.str());
+    for (const CasterServer& sv : servers)
+        AddItem(IDC_CS_SERVER, sv.m_Name.str());
 }
 
 void cCasterDialog::PresentEntry(const CasterServer& sv)

@@ -47,8 +47,9 @@ enum CasterSelectControl {
 inline constexpr size_t kEditLimit = 48;
 
 // The caster list: Add, Edit, Delete; OK saves and is the only way out.
-class cCasterListDialog : public Dialog {
-public:
+class cCasterListDialog : public Dialog
+{
+  public:
     // programDir is where ntripcfg.txt is saved.
     cCasterListDialog(CasterConfig* cfg, std::string programDir, Dialog* parent = nullptr);
 
@@ -60,7 +61,7 @@ public:
     void OnEdit();
     void OnDelete();
 
-private:
+  private:
     int FillList();
 
     CasterConfig* m_pConfig;
@@ -68,8 +69,9 @@ private:
 };
 
 // Edits one entry of the list, or a new one (index -1). Changes the record only.
-class cCasterEditDialog : public Dialog {
-public:
+class cCasterEditDialog : public Dialog
+{
+  public:
     cCasterEditDialog(CasterConfig* cfg, int index, Dialog* parent = nullptr);
 
     void OnInitDialog() override;
@@ -77,7 +79,7 @@ public:
 
     void OnProtocolChanged();
 
-private:
+  private:
     void ApplyProtocolLabels(bool ibss);
 
     CasterConfig* m_pConfig;
@@ -85,8 +87,9 @@ private:
 };
 
 // Chooses the current caster, its authentication and the automatic mountpoint.
-class cCasterDialog : public Dialog {
-public:
+class cCasterDialog : public Dialog
+{
+  public:
     cCasterDialog(CasterConfig* cfg, std::string programDir, Dialog* parent = nullptr);
 
     void OnInitDialog() override;
@@ -95,7 +98,7 @@ public:
     void OnServerChanged();
     void OnList();
 
-private:
+  private:
     void PresentEntry(const CasterServer& sv);
     void FillServerNames(const std::vector<CasterServer>& servers);
 

@@ -5,7 +5,8 @@
 #include "platform/Text.h"
 #include "ui/Backend.h"
 
-namespace {
+namespace
+{
 // Protocol items; the item index plus 1 is the stored version.
 constexpr const char* kProtocols[] = {"NTRIP 1.0", "NTRIP 2.0", "IBSS"};
 constexpr int kIbssItem = 2;
@@ -27,7 +28,8 @@ void cCasterEditDialog::ApplyProtocolLabels(bool ibss)
 void cCasterEditDialog::OnInitDialog()
 {
     ResetContent(IDC_CE_PROTOCOL);
-    for (const char* p : kProtocols) AddItem(IDC_CE_PROTOCOL, p);
+    for (const char* p : kProtocols)
+        AddItem(IDC_CE_PROTOCOL, p);
     SetCurSel(IDC_CE_PROTOCOL, 0);
 
     CasterServer entry;

@@ -14,7 +14,8 @@ cCasterListDialog::cCasterListDialog(CasterConfig* cfg, std::string programDir, 
     On(IDC_CL_DELETE, ControlEvent::Clicked, [this] { OnDelete(); });
 }
 
-namespace {
+namespace
+{
 // Controls are filled from a copy: the record's lock is never held across a control call.
 std::vector<std::string> Names(const CasterConfig& cfg)
 {
@@ -31,7 +32,8 @@ int cCasterListDialog::FillList()
 {
     const std::vector<std::string> names = Names(*m_pConfig);
     ResetContent(IDC_CL_SERVERS);
-    for (const std::string& name : names) AddItem(IDC_CL_SERVERS, name);
+    for (const std::string& name : names)
+        AddItem(IDC_CL_SERVERS, name);
     return int(names.size());
 }
 
@@ -67,14 +69,16 @@ void cCasterListDialog::OnDelete()
 {
     const int sel = GetCurSel(IDC_CL_SERVERS);
     if (sel < 0) return;
-    if (ShowMessage(this, "Do you want to delete this server?", "Delete", MB_YESNO) != IDYES) return;
+    if (ShowMessage(this, "Do you want to delete this server?", "Delete", MB_YESNO) != IDYES)
+        return;
     {
         CasterConfig& cfg = *m_pConfig;
         std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
         const int count = cfg.m_ServerCount;
         if (sel >= count) return; // the list changed under the selection
         const int current = Text::ToInt(cfg.m_ServerIndex.view());
-        for (int i = sel; i + 1 < count; ++i) cfg.m_Servers[size_t(i)] = cfg.m_Servers[size_t(i) + 1];
+        for (int i = sel; i + 1 < count; ++i)
+            cfg.m_Servers[size_t(i)] = cfg.m_Servers[size_t(i) + 1];
         cfg.m_Servers[size_t(count) - 1] = CasterServer{};
         cfg.m_ServerCount = count - 1;
 

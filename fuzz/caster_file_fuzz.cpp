@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cfg.m_ServerCount < 0 || cfg.m_ServerCount > kMaxServers) std::abort();
     if (cfg.m_HasCurrent != 0 && cfg.m_HasCurrent != 1) std::abort();
     const CasterServer* current = CurrentServer(cfg);
-    if (current && (current < &cfg.m_Servers[0] || current >= &cfg.m_Servers[0] + cfg.m_ServerCount))
+    if (current &&
+        (current < &cfg.m_Servers[0] || current >= &cfg.m_Servers[0] + cfg.m_ServerCount))
         std::abort();
 
     const std::string first = SerializeCasterConfig(cfg);

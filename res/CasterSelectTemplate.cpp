@@ -5,7 +5,15 @@ const DialogTemplate& CasterSelectTemplate()
 {
     using K = ControlKind;
     static const DialogTemplate t{
-        163, "Caster Configuration", 209, 165, "MS Shell Dlg", 8, true, false, 0,
+        163,
+        "Caster Configuration",
+        209,
+        165,
+        "MS Shell Dlg",
+        8,
+        true,
+        false,
+        0,
         {
             {1058, K::Label, 12, 16, 56, 8, "Server :"},
             {1000, K::ComboList, 70, 14, 105, 80, "", kVScroll},

@@ -9,11 +9,13 @@
 #include "platform/ProgramDir.h"
 
 // A fresh program directory per test, removed afterwards.
-class TempDir {
-public:
+class TempDir
+{
+  public:
     TempDir()
     {
-        std::string templ = (std::filesystem::temp_directory_path() / "telv-caster-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "telv-caster-XXXXXX").string();
         if (mkdtemp(templ.data())) path_ = templ;
     }
     ~TempDir()
@@ -38,7 +40,7 @@ public:
         ASSERT_TRUE(WriteFileAtomic(File(name), bytes));
     }
 
-private:
+  private:
     std::string path_;
 };
 

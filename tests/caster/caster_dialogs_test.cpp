@@ -5,10 +5,12 @@
 #include "caster/CasterFixtures.h"
 #include "ui/headless/HeadlessBackend.h"
 
-namespace {
+namespace
+{
 
-class CasterListTest : public testing::Test {
-protected:
+class CasterListTest : public testing::Test
+{
+  protected:
     void SetUp() override { SetBackend(&backend); }
     void TearDown() override { SetBackend(nullptr); }
 
@@ -44,7 +46,8 @@ protected:
     static std::vector<std::string> Items(const Dialog& d, int id)
     {
         std::vector<std::string> items;
-        for (int i = 0; i < d.GetCount(id); ++i) items.push_back(d.GetItemText(id, i));
+        for (int i = 0; i < d.GetCount(id); ++i)
+            items.push_back(d.GetItemText(id, i));
         return items;
     }
 
@@ -101,23 +104,83 @@ TEST_F(CasterListTest, DeleteAdjustsTheCurrentEntry)
         int count;
         const char* current;
         int hasCurrent;
-        int select;   // -1: nothing selected
-        int answer;   // to the question
-        int count2;   // entries afterwards
-        const char* current2, *authUser2;
+        int select; // -1: nothing selected
+        int answer; // to the question
+        int count2; // entries afterwards
+        const char *current2, *authUser2;
         int hasCurrent2;
         std::vector<std::string> names;
     };
     const Row rows[] = {
         {"the only entry", 1, "0", 1, 0, IDYES, 0, "", "", 0, {}},
-        {"the current entry: entry 0 becomes current", 3, "1", 1, 1, IDYES, 2, "0", "u0", 1, {"srv0", "srv2"}},
+        {"the current entry: entry 0 becomes current",
+         3,
+         "1",
+         1,
+         1,
+         IDYES,
+         2,
+         "0",
+         "u0",
+         1,
+         {"srv0", "srv2"}},
         {"the current entry 0", 3, "0", 1, 0, IDYES, 2, "0", "u1", 1, {"srv1", "srv2"}},
-        {"before the current: same server, new index", 3, "2", 1, 0, IDYES, 2, "1", "u2", 1, {"srv1", "srv2"}},
-        {"after the current: no change", 3, "0", 1, 2, IDYES, 2, "0", "from-modem", 1, {"srv0", "srv1"}},
-        {"no current entry chosen keeps m_HasCurrent 0", 3, "", 0, 0, IDYES, 2, "0", "u1", 0, {"srv1", "srv2"}},
-        {"current index outside the list stays", 3, "7", 1, 0, IDYES, 2, "7", "from-modem", 1, {"srv1", "srv2"}},
+        {"before the current: same server, new index",
+         3,
+         "2",
+         1,
+         0,
+         IDYES,
+         2,
+         "1",
+         "u2",
+         1,
+         {"srv1", "srv2"}},
+        {"after the current: no change",
+         3,
+         "0",
+         1,
+         2,
+         IDYES,
+         2,
+         "0",
+         "from-modem",
+         1,
+         {"srv0", "srv1"}},
+        {"no current entry chosen keeps m_HasCurrent 0",
+         3,
+         "",
+         0,
+         0,
+         IDYES,
+         2,
+         "0",
+         "u1",
+         0,
+         {"srv1", "srv2"}},
+        {"current index outside the list stays",
+         3,
+         "7",
+         1,
+         0,
+         IDYES,
+         2,
+         "7",
+         "from-modem",
+         1,
+         {"srv1", "srv2"}},
         {"answer No", 3, "1", 1, 1, IDNO, 3, "1", "from-modem", 1, {"srv0", "srv1", "srv2"}},
-        {"nothing selected: no question", 3, "1", 1, -1, 0, 3, "1", "from-modem", 1, {"srv0", "srv1", "srv2"}},
+        {"nothing selected: no question",
+         3,
+         "1",
+         1,
+         -1,
+         0,
+         3,
+         "1",
+         "from-modem",
+         1,
+         {"srv0", "srv1", "srv2"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
@@ -198,8 +261,8 @@ TEST_F(CasterListTest, AddIsDisabledAtTwentyFiveEntries)
     struct Row {
         const char* legend;
         int count;
-        bool addOne;     // Add with the editor's OK
-        bool enabled;    // "Add" afterwards
+        bool addOne;  // Add with the editor's OK
+        bool enabled; // "Add" afterwards
         int count2;
     };
     const Row rows[] = {
@@ -267,13 +330,14 @@ TEST_F(CasterListTest, EditShowsTheEntryAndStoresWhatIsTyped)
     EXPECT_EQ(seen, (std::vector<std::string>{"srv1", "h1", "2101", "u1", "p1", "NTRIP 2.0"}));
     EXPECT_EQ(shown, (std::vector<std::string>{"srv0", "renamed"}));
     EXPECT_EQ(backend.ModalRuns(), (std::vector<int>{164, 165}));
-    EXPECT_EQ(cfg.m_Servers[1].m_Port.str(), "");       // not validated
-    EXPECT_EQ(cfg.m_Servers[1].m_IsDevice.str(), "0");  // the editor makes casters only
+    EXPECT_EQ(cfg.m_Servers[1].m_Port.str(), "");      // not validated
+    EXPECT_EQ(cfg.m_Servers[1].m_IsDevice.str(), "0"); // the editor makes casters only
     EXPECT_EQ(cfg.m_Servers[1].m_Version.str(), "2");
 }
 
-class CasterEditTest : public CasterListTest {
-protected:
+class CasterEditTest : public CasterListTest
+{
+  protected:
     // Opens the editor on entry `index` and runs the script.
     int RunEditor(int index, const std::function<void(Dialog&)>& script)
     {
@@ -291,20 +355,58 @@ TEST_F(CasterEditTest, ProtocolSetsLabelsAndPort)
         const char* version; // of the entry; nullptr opens a new entry
         std::vector<int> choose;
         int selected;
-        const char* addressLabel, *userLabel, *port;
+        const char *addressLabel, *userLabel, *port;
         bool portEnabled;
         const char* stored; // version after OK
     };
     const Row rows[] = {
-        {"new entry keeps the template labels", nullptr, {}, 0, "Server :", "User :", "", true, "1"},
-        {"IBSS then NTRIP 2.0 keeps 2101, enabled", "1", {2, 1}, 1, "Server:", "User:", "2101", true, "2"},
+        {"new entry keeps the template labels",
+         nullptr,
+         {},
+         0,
+         "Server :",
+         "User :",
+         "",
+         true,
+         "1"},
+        {"IBSS then NTRIP 2.0 keeps 2101, enabled",
+         "1",
+         {2, 1},
+         1,
+         "Server:",
+         "User:",
+         "2101",
+         true,
+         "2"},
         {"choosing IBSS", "1", {2}, 2, "Organization:", "Device:", "2101", false, "3"},
-        {"version 3 opens as IBSS, port text kept", "3", {}, 2, "Organization:", "Device:", "2101x", false,
+        {"version 3 opens as IBSS, port text kept",
+         "3",
+         {},
+         2,
+         "Organization:",
+         "Device:",
+         "2101x",
+         false,
          "3"},
         {"version 2 opens as NTRIP 2.0", "2", {}, 1, "Server:", "User:", "2101x", true, "2"},
-        {"version 5 opens with nothing selected, saved as 0", "5", {}, -1, "Server:", "User:", "2101x", true,
+        {"version 5 opens with nothing selected, saved as 0",
+         "5",
+         {},
+         -1,
+         "Server:",
+         "User:",
+         "2101x",
+         true,
          "0"},
-        {"empty version opens with nothing selected", "", {}, -1, "Server:", "User:", "2101x", true, "0"},
+        {"empty version opens with nothing selected",
+         "",
+         {},
+         -1,
+         "Server:",
+         "User:",
+         "2101x",
+         true,
+         "0"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
@@ -318,7 +420,8 @@ TEST_F(CasterEditTest, ProtocolSetsLabelsAndPort)
         bool portEnabled = false;
         const int result = RunEditor(row.version ? 0 : -1, [&](Dialog& d) {
             items = Items(d, IDC_CE_PROTOCOL);
-            for (int item : row.choose) d.SelectItem(IDC_CE_PROTOCOL, item);
+            for (int item : row.choose)
+                d.SelectItem(IDC_CE_PROTOCOL, item);
             selected = d.GetCurSel(IDC_CE_PROTOCOL);
             addressLabel = d.GetText(IDC_CE_ADDRESS_LABEL);
             userLabel = d.GetText(IDC_CE_USER_LABEL);
@@ -343,7 +446,8 @@ TEST_F(CasterEditTest, TypedTextIsCutTo48CharactersAndToTheStorage)
 {
     const std::string a60(60, 'a');
     std::string e60; // 60 two-byte characters: 48 of them are 96 bytes, the storage holds 49
-    for (int i = 0; i < 60; ++i) e60 += "\xC3\xA9";
+    for (int i = 0; i < 60; ++i)
+        e60 += "\xC3\xA9";
     struct Row {
         const char* legend;
         std::string typed, stored;

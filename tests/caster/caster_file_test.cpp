@@ -8,7 +8,8 @@
 #include "caster/CasterConfig.h"
 #include "caster/CasterFixtures.h"
 
-namespace {
+namespace
+{
 
 void ExpectSameConfig(const CasterConfig& a, const CasterConfig& b)
 {
@@ -26,7 +27,8 @@ void ExpectSameConfig(const CasterConfig& a, const CasterConfig& b)
     EXPECT_EQ(a.m_ServerCount, b.m_ServerCount);
     EXPECT_EQ(a.m_HasCurrent, b.m_HasCurrent);
     for (int i = 0; i < kMaxServers; ++i)
-        ExpectSameServer(a.m_Servers[size_t(i)], b.m_Servers[size_t(i)], "entry " + std::to_string(i));
+        ExpectSameServer(a.m_Servers[size_t(i)], b.m_Servers[size_t(i)],
+                         "entry " + std::to_string(i));
 }
 
 // A record with every field set: current block, carrier, mountpoint, a caster, an IBSS entry
@@ -70,10 +72,12 @@ const std::string kFullFile =
     "</current>\r\n"
     "<servers>\r\n"
     "<sv num=0>\r\n<name>Base Nord</name>\r\n<ip>caster.example.org</ip>\r\n<port>2101</port>\r\n"
-    "<user>u1</user>\r\n<Password>p1</Password>\r\n<Telvarion>0</Telvarion>\r\n<vntrip>1</vntrip>\r\n"
+    "<user>u1</user>\r\n<Password>p1</Password>\r\n<Telvarion>0</Telvarion>\r\n<vntrip>1</"
+    "vntrip>\r\n"
     "</sv>\r\n"
     "<sv num=1>\r\n<name>IBSS east</name>\r\n<ip>acme</ip>\r\n<port>2101</port>\r\n"
-    "<user>dev7</user>\r\n<Password>pw7</Password>\r\n<Telvarion>0</Telvarion>\r\n<vntrip>3</vntrip>\r\n"
+    "<user>dev7</user>\r\n<Password>pw7</Password>\r\n<Telvarion>0</Telvarion>\r\n<vntrip>3</"
+    "vntrip>\r\n"
     "</sv>\r\n"
     "<sv num=2>\r\n<name>Modem B</name>\r\n<ip>10.0.0.7</ip>\r\n<port>5000</port>\r\n"
     "<user></user>\r\n<Password></Password>\r\n<Telvarion>1</Telvarion>\r\n<vntrip>2</vntrip>\r\n"
@@ -96,7 +100,8 @@ std::string Entry(const std::string& number, const std::string& name)
 
 std::string ServersFile(const std::string& entries)
 {
-    return "<config>\r\n<current></current>\r\n<servers>\r\n" + entries + "</servers>\r\n</config>\r\n";
+    return "<config>\r\n<current></current>\r\n<servers>\r\n" + entries +
+           "</servers>\r\n</config>\r\n";
 }
 
 TEST(CasterFile, EmptyRecordSavesTheFiveLinesAndLoadsBack)
@@ -157,8 +162,7 @@ TEST(CasterFile, SaveLoadRoundTripsAndItsThreeExceptions)
              c.m_CarrierUser.Clear();
              c.m_CarrierPassword.Clear();
          }},
-        {"carrier empty counts as \"no\"",
-         [](CasterConfig& c) { c.m_Carrier = ""; },
+        {"carrier empty counts as \"no\"", [](CasterConfig& c) { c.m_Carrier = ""; },
          [](CasterConfig& c) {
              c.m_Carrier = "no";
              c.m_CarrierApn.Clear();
@@ -216,35 +220,37 @@ TEST(CasterFile, ReaderIsStrictAndKeepsWhatItReadBeforeTheFault)
     const Row rows[] = {
         {"reference file", kFullFile, 1, 1, 3},
         {"tag in other letter case", Replace(kFullFile, "<config>", "<Config>"), 0, 0, 0},
-        {"closing tag in other letter case", Replace(kFullFile, "</Password>", "</password>"), 0, 1, 0},
-        {"lower-case password element in an entry", Replace(kFullFile, "<Password>p1", "<password>p1"), 0,
-         1, 0},
+        {"closing tag in other letter case", Replace(kFullFile, "</Password>", "</password>"), 0, 1,
+         0},
+        {"lower-case password element in an entry",
+         Replace(kFullFile, "<Password>p1", "<password>p1"), 0, 1, 0},
         {"single quotes around an attribute value",
          Replace(kFullFile, "<auth value=\"yes\">", "<auth value='yes'>"), 0, 0, 0},
-        {"attribute value other than yes/no", Replace(kFullFile, "<mountpoint value=\"yes\">",
-                                                     "<mountpoint value=\"on\">"),
-         0, 0, 0},
+        {"attribute value other than yes/no",
+         Replace(kFullFile, "<mountpoint value=\"yes\">", "<mountpoint value=\"on\">"), 0, 0, 0},
         {"space before the equals sign of the entry number",
          Replace(kFullFile, "<sv num=1>", "<sv num =1>"), 0, 1, 1},
         {"space after the equals sign of the entry number",
          Replace(kFullFile, "<sv num=1>", "<sv num= 1>"), 0, 1, 1},
-        {"spaces around the equals sign", Replace(kFullFile, "<sv num=1>", "<sv num = 1>"), 0, 1, 1},
-        {"tab between two elements", Replace(kFullFile, "</sv>\r\n<sv num=1>", "</sv>\r\n\t<sv num=1>"), 0,
-         1, 1},
+        {"spaces around the equals sign", Replace(kFullFile, "<sv num=1>", "<sv num = 1>"), 0, 1,
+         1},
+        {"tab between two elements",
+         Replace(kFullFile, "</sv>\r\n<sv num=1>", "</sv>\r\n\t<sv num=1>"), 0, 1, 1},
         {"byte-order mark", utf8Bom + kFullFile, 0, 0, 0},
         {"text between elements", Replace(kFullFile, "</current>\r\n", "</current>\r\nx"), 0, 1, 0},
         {"unknown element in the config", Replace(kFullFile, "<servers>", "<sources>"), 0, 1, 0},
         {"Telvarion element inside the current block is accepted",
          Replace(kFullFile, "</current>", "<Telvarion>1</Telvarion>\r\n</current>"), 1, 1, 3},
-        {"spaces and line breaks only between elements", Replace(kFullFile, "</auth>\r\n", "</auth>  \r\n\r\n  "),
-         1, 1, 3},
+        {"spaces and line breaks only between elements",
+         Replace(kFullFile, "</auth>\r\n", "</auth>  \r\n\r\n  "), 1, 1, 3},
         {"end of file before </config>", kFullFile.substr(0, kFullFile.size() - 11), 0, 1, 3},
         {"end of file inside an entry: its fields are not counted",
          kFullFile.substr(0, kFullFile.find("<Password>pw7")), 0, 1, 1},
-        {"end of file inside the current block", kFullFile.substr(0, kFullFile.find("</current>")), 0, 0, 0},
+        {"end of file inside the current block", kFullFile.substr(0, kFullFile.find("</current>")),
+         0, 0, 0},
         {"anything after </config> is not read", kFullFile + "garbage<", 1, 1, 3},
-        {"a value holding \"<\" ends where it stands", Replace(kFullFile, "<name>Modem B", "<name>Modem<B"),
-         0, 1, 2},
+        {"a value holding \"<\" ends where it stands",
+         Replace(kFullFile, "<name>Modem B", "<name>Modem<B"), 0, 1, 2},
         {"empty file", "", 0, 0, 0},
     };
     for (const Row& row : rows) {
@@ -263,7 +269,8 @@ TEST(CasterFile, ValuesStoredBeforeAFaultStay)
 {
     // The auth element fails after the server index was read.
     CasterConfig c;
-    EXPECT_EQ(ParseCasterConfig(c, Replace(kFullFile, "<auth value=\"yes\">", "<auth value=yes>")), 0);
+    EXPECT_EQ(ParseCasterConfig(c, Replace(kFullFile, "<auth value=\"yes\">", "<auth value=yes>")),
+              0);
     EXPECT_EQ(c.m_ServerIndex.str(), "1");
     EXPECT_EQ(c.m_HasCurrent, 0);
     EXPECT_EQ(c.m_Auth.str(), "yes"); // still the default
@@ -276,7 +283,8 @@ TEST(CasterFile, EntryWithoutVersionReadsAsNtrip1)
     EXPECT_EQ(c.m_Servers[1].m_Version.str(), "1");
     EXPECT_EQ(c.m_Servers[2].m_Version.str(), "2");
     // An explicit empty version stays empty.
-    ASSERT_EQ(ParseCasterConfig(c, Replace(kFullFile, "<vntrip>3</vntrip>", "<vntrip></vntrip>")), 1);
+    ASSERT_EQ(ParseCasterConfig(c, Replace(kFullFile, "<vntrip>3</vntrip>", "<vntrip></vntrip>")),
+              1);
     EXPECT_EQ(c.m_Servers[1].m_Version.str(), "");
 }
 
@@ -288,16 +296,17 @@ TEST(CasterFile, EntryNumbersAreCheckedForFormAndEntriesKeepFileOrder)
         int result;
     };
     const Row rows[] = {
-        {"one digit", "0", 1},         {"two digits", "24", 1},  {"leading zero", "07", 1},
-        {"25 or more", "99", 1},       {"negative", "-1", 0},    {"not a number", "x", 0},
-        {"three digits", "100", 0},    {"no digits", "", 0},     {"digit then letter", "1a", 0},
+        {"one digit", "0", 1},      {"two digits", "24", 1}, {"leading zero", "07", 1},
+        {"25 or more", "99", 1},    {"negative", "-1", 0},   {"not a number", "x", 0},
+        {"three digits", "100", 0}, {"no digits", "", 0},    {"digit then letter", "1a", 0},
         {"leading space", " 1", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         CasterConfig c;
-        EXPECT_EQ(ParseCasterConfig(c, ServersFile(Entry("0", "first") + Entry(row.number, "second"))),
-                  row.result);
+        EXPECT_EQ(
+            ParseCasterConfig(c, ServersFile(Entry("0", "first") + Entry(row.number, "second"))),
+            row.result);
         EXPECT_EQ(c.m_ServerCount, row.result ? 2 : 1);
         EXPECT_EQ(c.m_Servers[1].m_Name.str(), row.result ? "second" : "");
     }
@@ -305,8 +314,8 @@ TEST(CasterFile, EntryNumbersAreCheckedForFormAndEntriesKeepFileOrder)
     // Out of order, repeated and too large numbers: every entry in file order, none lost, none
     // counted twice, nothing written past the table.
     CasterConfig c;
-    ASSERT_EQ(ParseCasterConfig(c, ServersFile(Entry("3", "a") + Entry("1", "b") + Entry("40", "c") +
-                                               Entry("3", "d"))),
+    ASSERT_EQ(ParseCasterConfig(c, ServersFile(Entry("3", "a") + Entry("1", "b") +
+                                               Entry("40", "c") + Entry("3", "d"))),
               1);
     ASSERT_EQ(c.m_ServerCount, 4);
     EXPECT_EQ(c.m_Servers[0].m_Name.str(), "a");
@@ -318,7 +327,8 @@ TEST(CasterFile, EntryNumbersAreCheckedForFormAndEntriesKeepFileOrder)
 TEST(CasterFile, TwoDigitNumbersAndTheFullTable)
 {
     CasterConfig full;
-    for (int i = 0; i < kMaxServers; ++i) AddServer(full, Server("srv" + std::to_string(i), "h", "1", "u", "p"));
+    for (int i = 0; i < kMaxServers; ++i)
+        AddServer(full, Server("srv" + std::to_string(i), "h", "1", "u", "p"));
     const std::string bytes = SerializeCasterConfig(full);
     EXPECT_NE(bytes.find("<sv num=24>\r\n<name>srv24</name>"), std::string::npos);
 
@@ -337,8 +347,10 @@ TEST(CasterFile, OverlongValuesAreCutToTheirStorageOnACharacterBoundary)
 {
     const std::string a60(60, 'a');
     std::string e25, euro17; // 50 bytes of two-byte characters, 51 of three-byte ones
-    for (int i = 0; i < 25; ++i) e25 += "\xC3\xA9";
-    for (int i = 0; i < 17; ++i) euro17 += "\xE2\x82\xAC";
+    for (int i = 0; i < 25; ++i)
+        e25 += "\xC3\xA9";
+    for (int i = 0; i < 17; ++i)
+        euro17 += "\xE2\x82\xAC";
     struct Row {
         const char* legend;
         std::string value, stored;
@@ -351,9 +363,10 @@ TEST(CasterFile, OverlongValuesAreCutToTheirStorageOnACharacterBoundary)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
-        const std::string file = Replace(Replace(Replace(kFullFile, ">Base Nord<", ">" + row.value + "<"),
-                                                 ">rover<", ">" + row.value + "<"),
-                                         ">internet.telco<", ">" + row.value + "<");
+        const std::string file =
+            Replace(Replace(Replace(kFullFile, ">Base Nord<", ">" + row.value + "<"), ">rover<",
+                            ">" + row.value + "<"),
+                    ">internet.telco<", ">" + row.value + "<");
         TempDir dir;
         dir.Write("ntripcfg.txt", file);
         CasterConfig c;
@@ -379,23 +392,21 @@ TEST(CasterFile, CurrentServerNeverPointsPastTheList)
         int expected;
     };
     const Row rows[] = {
-        {"inside the list", 1, 3, "2", 2},
-        {"empty index reads as 0", 1, 3, "", 0},
-        {"equal to the count", 1, 3, "3", -1},
-        {"beyond the table", 1, 3, "99", -1},
-        {"huge number", 1, 3, "99999999999999", -1},
-        {"negative", 1, 3, "-1", -1},
-        {"no current entry chosen", 0, 3, "1", -1},
-        {"empty list", 1, 0, "0", -1},
+        {"inside the list", 1, 3, "2", 2},           {"empty index reads as 0", 1, 3, "", 0},
+        {"equal to the count", 1, 3, "3", -1},       {"beyond the table", 1, 3, "99", -1},
+        {"huge number", 1, 3, "99999999999999", -1}, {"negative", 1, 3, "-1", -1},
+        {"no current entry chosen", 0, 3, "1", -1},  {"empty list", 1, 0, "0", -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
         CasterConfig c;
-        for (int i = 0; i < row.count; ++i) AddServer(c, Server("s" + std::to_string(i), "h", "1", "u", "p"));
+        for (int i = 0; i < row.count; ++i)
+            AddServer(c, Server("s" + std::to_string(i), "h", "1", "u", "p"));
         c.m_HasCurrent = row.hasCurrent;
         c.m_ServerIndex = row.index;
         EXPECT_EQ(CurrentServerIndex(c), row.expected);
-        EXPECT_EQ(CurrentServer(c), row.expected < 0 ? nullptr : &c.m_Servers[size_t(row.expected)]);
+        EXPECT_EQ(CurrentServer(c),
+                  row.expected < 0 ? nullptr : &c.m_Servers[size_t(row.expected)]);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "caster/CasterFixtures.h"
 #include "ui/headless/HeadlessBackend.h"
 
-namespace {
+namespace
+{
 
-class CasterSelectTest : public testing::Test {
-protected:
+class CasterSelectTest : public testing::Test
+{
+  protected:
     void SetUp() override
     {
         SetBackend(&backend);
@@ -48,7 +50,8 @@ protected:
     static Look See(const Dialog& d)
     {
         Look l;
-        for (int i = 0; i < d.GetCount(IDC_CS_SERVER); ++i) l.items.push_back(d.GetItemText(IDC_CS_SERVER, i));
+        for (int i = 0; i < d.GetCount(IDC_CS_SERVER); ++i)
+            l.items.push_back(d.GetItemText(IDC_CS_SERVER, i));
         l.selected = d.GetCurSel(IDC_CS_SERVER);
         l.userLabel = d.GetText(IDC_CS_USER_LABEL);
         l.passwordLabel = d.GetText(IDC_CS_PASSWORD_LABEL);
@@ -75,27 +78,35 @@ TEST_F(CasterSelectTest, OpeningShowsTheStoredChoice)
         std::function<void(CasterConfig&)> setup;
         std::vector<std::string> items;
         int selected;
-        const char* userLabel, *user;
+        const char *userLabel, *user;
         bool auth, mountpointAuto;
         const char* mountpoint;
     };
     const Row rows[] = {
         {"current caster: the stored credentials, not the entry's", [](CasterConfig&) {}, kNames, 0,
          "User :", "stored-user", true, true, "VRS3"},
-        {"current IBSS entry shows Device:", [](CasterConfig& c) { c.m_ServerIndex = "1"; }, kNames, 1,
-         "Device:", "stored-user", true, true, "VRS3"},
-        {"a device entry is not presented on opening", [](CasterConfig& c) { c.m_ServerIndex = "2"; }, kNames,
-         2, "User :", "stored-user", true, true, "VRS3"},
+        {"current IBSS entry shows Device:", [](CasterConfig& c) { c.m_ServerIndex = "1"; }, kNames,
+         1, "Device:", "stored-user", true, true, "VRS3"},
+        {"a device entry is not presented on opening",
+         [](CasterConfig& c) { c.m_ServerIndex = "2"; }, kNames, 2, "User :", "stored-user", true,
+         true, "VRS3"},
         {"flags other than yes leave the boxes clear",
          [](CasterConfig& c) {
              c.m_Auth = "no";
              c.m_MountpointAuto = "";
          },
          kNames, 0, "User :", "stored-user", false, false, "VRS3"},
-        {"index beyond the list selects nothing", [](CasterConfig& c) { c.m_ServerIndex = "7"; }, kNames, -1,
-         "User :", "stored-user", true, true, "VRS3"},
+        {"index beyond the list selects nothing", [](CasterConfig& c) { c.m_ServerIndex = "7"; },
+         kNames, -1, "User :", "stored-user", true, true, "VRS3"},
         {"no current entry: everything empty even with entries",
-         [](CasterConfig& c) { c.m_HasCurrent = 0; }, {}, -1, "User :", "", false, false, ""},
+         [](CasterConfig& c) { c.m_HasCurrent = 0; },
+         {},
+         -1,
+         "User :",
+         "",
+         false,
+         false,
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
@@ -120,13 +131,14 @@ TEST_F(CasterSelectTest, SelectingAnEntryPresentsIt)
     struct Row {
         const char* legend;
         int item;
-        const char* userLabel, *passwordLabel, *user, *password;
+        const char *userLabel, *passwordLabel, *user, *password;
         bool authVisible;
     };
     const Row rows[] = {
         {"NTRIP caster", 0, "User:", "Password:", "u0", "p0", true},
         {"IBSS", 1, "Device:", "Password:", "dev1", "p1", true},
-        {"another modem: address and port, no authentication", 2, "IP:", "Port:", "10.0.0.7", "5000", false},
+        {"another modem: address and port, no authentication", 2, "IP:", "Port:", "10.0.0.7",
+         "5000", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
@@ -172,7 +184,8 @@ TEST_F(CasterSelectTest, MountpointAndAuthenticationAtOk)
         {"empty edit with the box ticked stores no", "", true, true, "", "no", "yes"},
         {"mountpoint with the box ticked", "RTCM3", true, true, "RTCM3", "yes", "yes"},
         {"mountpoint with the box clear", "RTCM3", false, false, "RTCM3", "no", "no"},
-        {"long mountpoint is cut to 48 characters", a60, true, true, a60.substr(0, 48), "yes", "yes"},
+        {"long mountpoint is cut to 48 characters", a60, true, true, a60.substr(0, 48), "yes",
+         "yes"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
@@ -254,7 +267,8 @@ TEST_F(CasterSelectTest, NoCurrentBlockUntilAnAddLeavesExactlyOneEntry)
         d.Click(IDC_CL_ADD);
         d.Click(IDOK);
     });
-    for (int i = 0; i < 3; ++i) backend.Answer(IDYES);
+    for (int i = 0; i < 3; ++i)
+        backend.Answer(IDYES);
     backend.OnModal(165, [](Dialog& d) {
         d.TypeText(IDC_CE_NAME, "Fresh");
         d.TypeText(IDC_CE_USER, "fu");
@@ -272,7 +286,8 @@ TEST_F(CasterSelectTest, NoCurrentBlockUntilAnAddLeavesExactlyOneEntry)
     EXPECT_EQ(afterList.password, "fp");
     EXPECT_EQ(cfg.m_HasCurrent, 1);
     EXPECT_EQ(cfg.m_ServerIndex.str(), "0");
-    EXPECT_NE(dir.Read("ntripcfg.txt").find("<current>\r\n<server>0</server>\r\n"), std::string::npos);
+    EXPECT_NE(dir.Read("ntripcfg.txt").find("<current>\r\n<server>0</server>\r\n"),
+              std::string::npos);
 }
 
 TEST_F(CasterSelectTest, ListButtonSelectsTheCurrentEntryOrTheLast)
@@ -302,7 +317,8 @@ TEST_F(CasterSelectTest, ListButtonSelectsTheCurrentEntryOrTheLast)
             }
             d.Click(IDOK);
         });
-        for (int i = 0; i < deletions; ++i) backend.Answer(IDYES);
+        for (int i = 0; i < deletions; ++i)
+            backend.Answer(IDYES);
         Look l;
         Run([&](Dialog& d) {
             d.Click(IDC_CS_LIST);

@@ -9,10 +9,12 @@
 #include "caster/CasterDialogs.h"
 #include "tests/qt/SampleDialogs.h"
 
-namespace {
+namespace
+{
 
-class QtCasterScreens : public QtTest {
-protected:
+class QtCasterScreens : public QtTest
+{
+  protected:
     QtCasterScreens()
     {
         auto add = [this](const char* name, const char* address, const char* port, const char* user,
@@ -73,7 +75,8 @@ void ExpectNoOverlap(QDialog& window, const DialogTemplate& tmpl)
         ASSERT_NE(w, nullptr) << c.id;
         QRect r = w->geometry();
         // A drop-down's template height includes its list: only the field counts.
-        if (auto* combo = qobject_cast<QComboBox*>(w)) r.setHeight(std::min(r.height(), combo->sizeHint().height()));
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            r.setHeight(std::min(r.height(), combo->sizeHint().height()));
         EXPECT_TRUE(window.rect().contains(r)) << "control " << c.id << " leaves the window";
         rects.emplace_back(c.id, r);
     }
@@ -118,7 +121,8 @@ TEST_F(QtCasterScreens, CasterEditor)
         ExpectNoOverlap(window, dlg.Template());
         ExpectLabelFits(window, IDC_CE_ADDRESS_LABEL, {"Server:", "Organization:"});
         ExpectLabelFits(window, IDC_CE_USER_LABEL, {"User:", "Device:"});
-        EXPECT_EQ(ControlOf<QLabel>(window, IDC_CE_ADDRESS_LABEL)->text(), QStringLiteral("Organization:"));
+        EXPECT_EQ(ControlOf<QLabel>(window, IDC_CE_ADDRESS_LABEL)->text(),
+                  QStringLiteral("Organization:"));
         Shoot(dlg, window, "caster-edit");
     });
 }
