@@ -1,7 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/DeviceSession.h"
+#include "ui/Backend.h"
 #include "ui/Dialog.h"
 
 class Clock;
@@ -105,4 +108,10 @@ protected:
     DeviceSession m_Session;
     Clock& m_Clock;
     int m_IconId = 128; // m_hIcon
+
+private:
+    // Stop sequence before the window goes away: no session thread outlives it.
+    void EndSessionForClose();
+    // One wait cursor per PauseWorker still waiting for its ResumeWorker.
+    std::vector<std::unique_ptr<WaitCursor>> m_PauseCursors;
 };

@@ -1,0 +1,83 @@
+#include "app/MainDialog.h"
+
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+
+CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock& clock)
+    : Dialog(102), m_Clock(clock)
+{
+    m_Session.m_ProgramDir = std::move(programDir);
+    m_Session.m_Link.port = &port;
+    m_Session.m_Link.clock = &clock;
+    m_Session.m_Link.stop = &m_Session.m_StopThreads;
+    m_Session.m_Window = this;
+
+    auto click = [this](int id, void (CTelvarionPCDlg::*handler)()) {
+        On(id, ControlEvent::Clicked, [this, handler] { (this->*handler)(); });
+    };
+    click(IDC_CONNECT, &CTelvarionPCDlg::OnConnect);
+    click(IDC_DISCONNECT, &CTelvarionPCDlg::Disconnect);
+    click(IDC_AUTO_CONNECTION, &CTelvarionPCDlg::OnAutoConnection);
+    click(IDC_ICON_CASTER, &CTelvarionPCDlg::OnCasterIcon);
+    click(IDC_ICON_TO_SERVER, &CTelvarionPCDlg::OnServerMode);
+    click(IDC_ICON_TO_CLIENT, &CTelvarionPCDlg::OnClientMode);
+    click(IDC_ICON_LINK, &CTelvarionPCDlg::OnCasterLink);
+    click(IDC_ICON_UNLINK, &CTelvarionPCDlg::OnCasterLink);
+    On(IDC_FIRMWARE, ControlEvent::Clicked, [] {
+        if (CurrentBackend().IsShiftDown()) {
+            // The serial-number dialog opens here once it exists.
+        }
+    });
+    // 1025 (APN), 1028 (GPS), 1038 (update) and 1091 (relay) get their dialogs later.
+}
+
+CTelvarionPCDlg::~CTelvarionPCDlg()
+{
+    EndSessionForClose();
+}
+
+void CTelvarionPCDlg::OnInitDialog()
+{
+    SetText(IDC_FIRMWARE, "");
+    SetText(IDC_TEL, "");
+    ShowControl(IDC_CONNECT, true);
+    ShowControl(IDC_DISCONNECT, false);
+    ShowControl(IDC_ICON_UPDATE, false);
+    m_Session.m_Link.m_Reading = 0;
+    m_Session.m_Connected = 0;
+    m_Session.m_StreamState = 2;
+    m_Session.m_AutoConnect = 0;
+    ResetPanel();
+    {
+        std::lock_guard<std::recursive_mutex> lock(Config().mutex);
+        LoadCasterConfig(Config(), m_Session.m_ProgramDir);
+    }
+    LoadBaudIndex();
+    FillComPortList();
+}
+
+void CTelvarionPCDlg::OnOK()
+{
+    CloseWindow(IDOK);
+}
+
+void CTelvarionPCDlg::OnCancel()
+{
+    CloseWindow(IDCANCEL);
+}
+
+void CTelvarionPCDlg::CloseWindow(int result)
+{
+    EndSessionForClose();
+    EndDialog(result);
+}
+
+void CTelvarionPCDlg::EndSessionForClose()
+{
+    const bool running = m_Session.m_pWorkerThread.joinable() || m_Session.m_pAnimThread.joinable();
+    if (!running) return;
+    // The modem is told nothing: its configuration and caster connection stay as they are.
+    StopThreads();
+    JoinThreads();
+    ClosePort(m_Session.m_Link);
+}
