@@ -1,0 +1,347 @@
+#include "cli/Cli.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+#include "app/MainDialog.h"
+#include "caster/ConnectDialog.h"
+#include "caster/SourceTable.h"
+#include "cli/ConsoleBackend.h"
+#include "cli/Json.h"
+#include "cli/Report.h"
+#include "platform/Clock.h"
+#include "platform/DebugOut.h"
+#include "platform/ProgramDir.h"
+#include "platform/SerialPort.h"
+#include "platform/Text.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: telvarion-cli [--port COMn | --device PATH] [--speed INDEX] [--dir PROGRAM_DIR]\n"
+    "                     [--json] [--verbose] COMMAND\n"
+    "commands:\n"
+    "  ports                     the COM ports the window would list\n"
+    "  casters                   the caster list of ntripcfg.txt\n"
+    "  detect                    find the modem's line speed and save it\n"
+    "  status                    the modem's configuration and state\n"
+    "  mountpoints [--caster NAME]  the current (or named) caster's mountpoints\n"
+    "  connect MOUNTPOINT        connect the modem to a mountpoint of the current caster\n"
+    "  disconnect                finish the modem's caster connection\n"
+    "INDEX: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200\n";
+
+struct Options {
+    int com = 0; // 0: the first port listed
+    std::string device;
+    int speed = -1;
+    std::string dir;
+    bool json = false;
+    bool verbose = false;
+    std::string command;
+    std::string mountpoint;
+    std::string caster;
+};
+
+std::optional<int> ParseComNumber(std::string s)
+{
+    if (s.size() > 3 && (s.compare(0, 3, "COM") == 0 || s.compare(0, 3, "com") == 0))
+        s = s.substr(3);
+    if (s.empty() || s.size() > 2 || s.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int n = std::atoi(s.c_str());
+    if (n < 1 || n > 49) return std::nullopt;
+    return n;
+}
+
+// Fills o from args; an error text when the usage is wrong.
+std::string ParseArgs(const std::vector<std::string>& args, Options& o)
+{
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--json") {
+            o.json = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--port") {
+            if (!value(v)) return "--port needs COMn";
+            const auto n = ParseComNumber(v);
+            if (!n) return "--port takes COM1 to COM49";
+            o.com = *n;
+        } else if (a == "--device") {
+            if (!value(o.device) || o.device.empty()) return "--device needs a path";
+        } else if (a == "--speed") {
+            if (!value(v) || v.size() != 1 || v[0] < '0' || v[0] > '4')
+                return "--speed takes an index from 0 to 4";
+            o.speed = v[0] - '0';
+        } else if (a == "--dir") {
+            if (!value(o.dir) || o.dir.empty()) return "--dir needs a directory";
+        } else if (a == "--caster") {
+            if (!value(o.caster)) return "--caster needs a name";
+        } else if (a.size() > 1 && a[0] == '-') {
+            return "unknown option " + a;
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (o.com && !o.device.empty()) return "--port and --device exclude each other";
+    if (rest.empty()) return "no command given";
+    o.command = rest[0];
+    static const char* kCommands[] = {"ports", "casters", "detect", "status",
+                                      "mountpoints", "connect", "disconnect"};
+    bool known = false;
+    for (const char* c : kCommands) known = known || o.command == c;
+    if (!known) return "unknown command " + o.command;
+    if (!o.caster.empty() && o.command != "mountpoints") return "--caster goes with mountpoints";
+    if (o.command == "connect") {
+        if (rest.size() != 2 || rest[1].empty()) return "connect needs one MOUNTPOINT";
+        o.mountpoint = rest[1];
+    } else if (rest.size() != 1) {
+        return o.command + " takes no argument " + rest[1];
+    }
+    return {};
+}
+
+// A COM port made of a device path: a link "com1" in a private directory.
+class DeviceLink {
+public:
+    bool Make(const std::string& device)
+    {
+        char tmpl[] = "/tmp/telvarion-cli-XXXXXX";
+        if (!mkdtemp(tmpl)) return false;
+        dir_ = tmpl;
+        return symlink(device.c_str(), (dir_ + "/com1").c_str()) == 0;
+    }
+    ~DeviceLink()
+    {
+        if (dir_.empty()) return;
+        unlink((dir_ + "/com1").c_str());
+        rmdir(dir_.c_str());
+    }
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+class Driver {
+public:
+    Driver(const Options& o) : o_(o), backend_(!o.json) {}
+    ~Driver()
+    {
+        dlg_.reset(); // stops and joins the session before the port goes
+        SetBackend(nullptr);
+    }
+
+    int Run()
+    {
+        SetBackend(&backend_);
+        if (o_.verbose) DebugOut::SetStderr(true);
+        const std::string dir = o_.dir.empty() ? DefaultProgramDir() : o_.dir;
+        std::string mapDir = dir;
+        if (!o_.device.empty()) {
+            if (!link_.Make(o_.device)) return Fail("Cannot use the device " + o_.device);
+            mapDir = link_.Dir();
+        }
+        port_ = MakeSystemSerialPort(mapDir);
+        dlg_ = std::make_unique<CTelvarionPCDlg>(dir, *port_, SystemClock());
+        dlg_->OnInitDialog();
+        DeviceSession& s = dlg_->Session();
+        if (o_.speed >= 0) s.m_BaudIndex = o_.speed;
+
+        Report report(o_.json);
+        int status = kExitOk;
+        if (o_.command == "ports") {
+            report.Ports(s, *port_);
+        } else if (o_.command == "casters") {
+            report.Casters(s.m_CasterConfig);
+        } else {
+            status = ModemCommand(report);
+        }
+        report.Messages(backend_.Messages());
+        report.Finish(status == kExitOk);
+        return status;
+    }
+
+private:
+    int Fail(const std::string& text)
+    {
+        if (o_.json) {
+            JsonWriter j;
+            j.BeginObject();
+            j.Bool("ok", false);
+            j.String("error", text);
+            j.EndObject();
+            std::printf("%s\n", j.Text().c_str());
+        } else {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+        return kExitFailed;
+    }
+
+    // Starts the session on the chosen port as the Connect button does.
+    bool Connect()
+    {
+        DeviceSession& s = dlg_->Session();
+        const int want = o_.device.empty() ? o_.com : 1;
+        if (want) {
+            int pos = -1;
+            for (int i = 0; i < s.m_ComPortCount; ++i)
+                if (s.m_ComPorts[i] == want) pos = i;
+            if (pos < 0) {
+                backend_.MessageBox(dlg_.get(), Text::Format("COM%d is not available", want),
+                                    "ERROR", MB_OK);
+                return false;
+            }
+            dlg_->SetCurSel(IDC_COM_LIST, pos);
+        }
+        dlg_->OnConnect();
+        return !backend_.SawError() && s.m_StopThreads.load() == 0 && dlg_->IsVisible(IDC_DISCONNECT);
+    }
+
+    // Waits until the worker reached the goal; false when it gave up a whole cycle, ended the
+    // session, or a message reported a failure.
+    enum class Goal { Detected, Polled };
+    bool WaitFor(Goal goal)
+    {
+        DeviceSession& s = dlg_->Session();
+        Clock& clock = SystemClock();
+        // A last bound above the protocol's own: one probe and a full speed scan take about
+        // 35 s; a configuration query against a modem that stops answering up to 17 s a query.
+        const int64_t deadline = clock.NowMs() + (goal == Goal::Detected ? 90'000 : 300'000);
+        for (;;) {
+            if (clock.NowMs() > deadline) return false;
+            if (goal == Goal::Detected && s.m_DetectCount.load() > 0) return true;
+            if (goal == Goal::Polled && s.m_PollTurns.load() > 0) return true;
+            if (s.m_StopThreads.load() == 1 || s.m_CyclesEnded.load() > 0 || backend_.SawError())
+                return false;
+            clock.Sleep(20);
+        }
+    }
+
+    int ModemCommand(Report& report)
+    {
+        DeviceSession& s = dlg_->Session();
+        if (!Connect()) return kExitFailed;
+        const bool detectOnly = o_.command == "detect";
+        if (!WaitFor(detectOnly ? Goal::Detected : Goal::Polled)) {
+            if (!backend_.SawError())
+                backend_.MessageBox(dlg_.get(),
+                                    detectOnly ? "No modem answered at any speed"
+                                               : "The modem did not complete its configuration",
+                                    "ERROR", MB_OK);
+            return kExitFailed;
+        }
+        int status = kExitOk;
+        if (detectOnly) {
+            report.Speed(s.m_BaudIndex.load());
+        } else if (o_.command == "status") {
+            dlg_->PauseWorker("CLI");
+            report.Status(s);
+            dlg_->ResumeWorker();
+        } else if (o_.command == "mountpoints") {
+            status = Mountpoints(report);
+        } else if (o_.command == "connect") {
+            status = ConnectMountpoint();
+        } else if (o_.command == "disconnect") {
+            status = Disconnect();
+        }
+        if (dlg_->IsVisible(IDC_DISCONNECT)) dlg_->Disconnect();
+        return status == kExitOk && backend_.SawError() ? kExitFailed : status;
+    }
+
+    int Mountpoints(Report& report)
+    {
+        DeviceSession& s = dlg_->Session();
+        CasterConfig& cfg = s.m_CasterConfig;
+        if (!o_.caster.empty()) {
+            std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
+            int found = -1;
+            for (int i = 0; i < cfg.m_ServerCount && found < 0; ++i)
+                if (cfg.m_Servers[i].m_Name == o_.caster) found = i;
+            if (found < 0) {
+                backend_.MessageBox(dlg_.get(), "No caster named " + o_.caster + " in the list",
+                                    "ERROR", MB_OK);
+                return kExitFailed;
+            }
+            // For this listing only: the file keeps the user's choice.
+            ChooseServer(cfg, found);
+            cfg.m_HasCurrent = 1;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
+            if (!CurrentServer(cfg)) {
+                backend_.MessageBox(dlg_.get(), CasterMsg::kNoCaster, CasterMsg::kError, MB_OK);
+                return kExitFailed;
+            }
+        }
+        dlg_->PauseWorker("CONNECT");
+        const bool ok = FetchSourceTable(s);
+        dlg_->ResumeWorker();
+        if (!ok) return kExitFailed;
+        report.Mountpoints(s);
+        return kExitOk;
+    }
+
+    int ConnectMountpoint()
+    {
+        DeviceSession& s = dlg_->Session();
+        {
+            std::lock_guard<std::recursive_mutex> lock(s.m_CasterConfig.mutex);
+            const CasterServer* e = CurrentServer(s.m_CasterConfig);
+            if (!e) {
+                backend_.MessageBox(dlg_.get(), CasterMsg::kNoCaster, CasterMsg::kError, MB_OK);
+                return kExitFailed;
+            }
+        }
+        dlg_->PauseWorker("CONNECT");
+        const int outcome = ConnectToMountpoint(s, o_.mountpoint, ConnectVariant::Fixed, dlg_.get());
+        dlg_->ResumeWorker();
+        return outcome == kConnectOk ? kExitOk : kExitFailed;
+    }
+
+    int Disconnect()
+    {
+        DeviceSession& s = dlg_->Session();
+        if (s.m_StreamState.load() != 1) {
+            backend_.MessageBox(dlg_.get(), "The modem reports no caster connection", "", MB_OK);
+            return kExitOk;
+        }
+        dlg_->StopCasterConnection();
+        return s.m_StreamState.load() == 2 ? kExitOk : kExitFailed;
+    }
+
+    Options o_;
+    ConsoleBackend backend_;
+    DeviceLink link_;
+    std::unique_ptr<SerialPort> port_;
+    std::unique_ptr<CTelvarionPCDlg> dlg_;
+};
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& args)
+{
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+    Options o;
+    const std::string error = ParseArgs(args, o);
+    if (!error.empty()) {
+        std::fprintf(stderr, "telvarion-cli: %s\n%s", error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    Driver driver(o);
+    return driver.Run();
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "cli/ConsoleBackend.h"
+#include "cli/Json.h"
+
+struct CasterConfig;
+struct DeviceSession;
+class SerialPort;
+
+// What a command prints: aligned columns for people, or one JSON document (--json) whose keys
+// are documented in the README.
+class Report {
+public:
+    explicit Report(bool json);
+
+    void Ports(DeviceSession& s, SerialPort& port);
+    void Casters(const CasterConfig& cfg);
+    void Speed(int baudIndex);
+    void Status(DeviceSession& s);
+    void Mountpoints(const DeviceSession& s);
+    void Messages(const std::vector<ConsoleBackend::Message>& messages);
+    // Prints the JSON document (nothing more for people).
+    void Finish(bool ok);
+
+private:
+    bool json_;
+    JsonWriter j_;
+};
+
+// Rows printed with each column as wide as its widest cell.
+std::string AlignColumns(const std::vector<std::vector<std::string>>& rows);
