@@ -69,7 +69,8 @@ struct DeviceSession {
     FixedText<2> m_RelayEnabled;
 
     // Progress counters for observers that drive a session without a window (the
-    // command-line tool): speeds found, cycles that ended before polling, polling turns done.
+    // command-line tool): speeds found, cycles that ended before polling, polling turns the
+    // modem answered.
     std::atomic<int> m_DetectCount{0};
     std::atomic<int> m_CyclesEnded{0};
     std::atomic<int> m_PollTurns{0};

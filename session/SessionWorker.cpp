@@ -110,7 +110,7 @@ private:
         s_.m_ApnState = p.apnState;
         s_.m_SimState = p.simState;
         s_.m_SignalLevel = p.signal;
-        ++s_.m_PollTurns;
+        if (p.failed == 0) ++s_.m_PollTurns; // observers wait for a turn the modem answered
     }
 
     // 1 found, 0 no speed answered, -1 leave.
