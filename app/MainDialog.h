@@ -76,7 +76,7 @@ public:
 
     // Session.
     void OnConnect();
-    void StartSession();
+    void StartSession(); // the previous session's threads must have been stopped
     static int SessionWorker(CTelvarionPCDlg* dlg);
     void PauseWorker(const std::string& tag);
     void ResumeWorker();

@@ -7,6 +7,8 @@
 
 void CTelvarionPCDlg::OnConnect()
 {
+    // Only from the idle look: a running session is never joined without its stop.
+    if (m_Session.m_pWorkerThread.joinable() && m_Session.m_StopThreads == 0) return;
     // A worker that ended its own session may still be finishing: it must be gone first.
     JoinThreads();
     const int sel = GetCurSel(IDC_COM_LIST);

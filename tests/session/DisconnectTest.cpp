@@ -173,3 +173,17 @@ TEST_F(SessionTest, ConnectWithoutAPortAndWithABusyPort)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SessionTest, ConnectDuringASessionIsIgnored)
+{
+    Init();
+    ConnectAndWait();
+    dlg->OnConnect(); // the button is hidden; a stray call must neither block nor restart
+    EXPECT_EQ(port.OpenCount(), 1);
+    EXPECT_EQ(S().m_Connected.load(), 1);
+    EXPECT_TRUE(backend.Boxes().empty());
+}
+
+} // namespace
