@@ -72,7 +72,8 @@ void ServerLayout(Dialog& w, const DeviceSession& s)
     w.ShowControl(IDC_PIC_CLIENT, false);
     ShowAll(
         w,
-        {IDC_CONFIG_GROUP, IDC_STATIC_SN, IDC_STATIC_SRV_ACTIVE, IDC_SER1, IDC_AUTH1, IDC_POSITION},
+        {IDC_CONFIG_GROUP, IDC_STATIC_SN, IDC_STATIC_SRV_ACTIVE, IDC_SER1, IDC_AUTH1, IDC_POSITION,
+         IDC_APN_INFO}, // the SIM line would otherwise never be seen ("No SIM", "APN not ready")
         true);
     // Firmware 2.x modems upload through a caster; later ones through the relay service.
     const bool casterFirmware = s.m_FirmwareVersion.view().substr(0, 1) == "2";
@@ -158,7 +159,8 @@ void ClientLayout(Dialog& w, DeviceSession& s)
     ClientLines(w, s);
     ShowAll(
         w,
-        {IDC_CONFIG_GROUP, IDC_STATIC_SN, IDC_STATIC_SRV_ACTIVE, IDC_SER1, IDC_AUTH1, IDC_POSITION},
+        {IDC_CONFIG_GROUP, IDC_STATIC_SN, IDC_STATIC_SRV_ACTIVE, IDC_SER1, IDC_AUTH1, IDC_POSITION,
+         IDC_APN_INFO}, // the SIM line would otherwise never be seen ("No SIM", "APN not ready")
         true);
     ClientIcons(w, s);
     ShowAll(w, {IDC_ICON_CASTER, IDC_ICON_APN, IDC_ICON_GPS, IDC_ICON_TO_SERVER}, true);

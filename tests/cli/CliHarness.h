@@ -1,6 +1,6 @@
 #pragma once
 // telvarion-cli against telvarion-sim on a real pseudo-terminal: a temporary program directory
-// with the simulator linked as com1, and the tool run as a process with its output captured.
+// with the simulator linked as com9, and the tool run as a process with its output captured.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -48,14 +48,18 @@ struct ProgramDir {
     std::string Read(const std::string& name) const { return Slurp(path + "/" + name); }
 };
 
-// telvarion-sim linked as com1 into dir; killed when the test ends.
+// The simulator's COM number: high enough that no real serial device of the machine takes it
+// once the simulator's link is gone (COM n without a link is the n-th device found).
+inline constexpr const char* kCom = "COM9";
+
+// telvarion-sim linked as com9 into dir; killed when the test ends.
 struct Modem {
     pid_t pid = -1;
     int out = -1;
 
     Modem(const std::string& dir, const std::vector<std::string>& settings)
     {
-        std::vector<std::string> args = {TELV_BIN_DIR "/telvarion-sim", "--dir", dir, "--com", "1"};
+        std::vector<std::string> args = {TELV_BIN_DIR "/telvarion-sim", "--dir", dir, "--com", "9"};
         for (const std::string& s : settings) args.insert(args.end(), {"--set", s});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());

@@ -56,7 +56,7 @@ protected:
     }
     CliRun Cli(std::vector<std::string> args, int timeoutMs = 120000)
     {
-        args.insert(args.begin(), {"--dir", dir.path});
+        args.insert(args.begin(), {"--dir", dir.path, "--port", kCom});
         return RunCli(args, timeoutMs);
     }
     minijson::Value Json(const CliRun& r)
@@ -78,12 +78,15 @@ TEST_F(CliModemTest, PortsAndCastersListWhatTheWindowShows)
     Start({});
     const CliRun ports = Cli({"ports"});
     EXPECT_EQ(ports.status, 0);
-    EXPECT_NE(ports.out.find("COM1"), std::string::npos) << ports.out;
+    EXPECT_NE(ports.out.find("COM9"), std::string::npos) << ports.out;
     EXPECT_NE(ports.out.find("/dev/pts/"), std::string::npos) << ports.out;
 
+    // The machine's own serial ports may be listed too; the simulator is COM9.
     const minijson::Value pj = Json(Cli({"--json", "ports"}));
-    ASSERT_EQ(pj["ports"].a.size(), 1u);
-    EXPECT_EQ(pj["ports"][0]["com"].n, 1);
+    bool found = false;
+    for (const auto& p : pj["ports"].a)
+        if (p["com"].n == 9) found = p["device"].s.rfind("/dev/pts/", 0) == 0;
+    EXPECT_TRUE(found) << ports.out;
 
     const minijson::Value cj = Json(Cli({"--json", "casters"}));
     ASSERT_EQ(cj["casters"].a.size(), 1u);

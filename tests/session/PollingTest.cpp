@@ -40,6 +40,8 @@ TEST_P(PollingTest, SimLineAndSignalIcon)
     for (int id = IDC_SIGNAL_M1; id <= IDC_SIGNAL_4; ++id)
         EXPECT_EQ(Visible(id), id == c.icon) << id << " " << TextOf(IDC_APN_INFO);
     EXPECT_EQ(modem.Count("#SIGNALONCE") > 0, c.signalAsked);
+    EXPECT_TRUE(Visible(IDC_APN_INFO)) << "the SIM line is part of the connected panel";
+    EXPECT_EQ(TextOf(IDC_APN_INFO), c.line);
     // The last turn's values, for drivers without a window.
     EXPECT_EQ(S().m_ApnState.load(), c.apnState);
     EXPECT_EQ(S().m_SimState.load(), c.simState);
