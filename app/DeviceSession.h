@@ -87,4 +87,22 @@ struct DeviceSession {
     int m_SourceCount = 0;
 
     SerialPort* Port() { return m_Link.port; }
+
+    // What a session read from the modem, emptied when the modem is lost or the session ends;
+    // the caster the modem is set to and the relay flag stay until the next query.
+    void ClearModemTexts()
+    {
+        m_ServerIP.Clear();
+        m_FirmwareVersion.Clear();
+        m_SerialNumber.Clear();
+        m_Imei.Clear();
+        m_ApnName.Clear();
+        m_ApnUser.Clear();
+        m_ApnPassword.Clear();
+        m_GpsLatitude.Clear();
+        m_GpsLongitude.Clear();
+        m_GpsMode.Clear();
+        m_GpsSource.Clear();
+        m_GpsPort.Clear();
+    }
 };

@@ -70,18 +70,7 @@ void CTelvarionPCDlg::ResetSessionView()
     m_Session.m_StreamState = 2;
     m_Session.m_AutoConnect = 0;
     DeviceSession& s = m_Session;
-    s.m_ServerIP.Clear();
-    s.m_FirmwareVersion.Clear();
-    s.m_SerialNumber.Clear();
-    s.m_Imei.Clear();
-    s.m_ApnName.Clear();
-    s.m_ApnUser.Clear();
-    s.m_ApnPassword.Clear();
-    s.m_GpsLatitude.Clear();
-    s.m_GpsLongitude.Clear();
-    s.m_GpsMode.Clear();
-    s.m_GpsSource.Clear();
-    s.m_GpsPort.Clear();
+    s.ClearModemTexts();
 }
 
 int CTelvarionPCDlg::ApnMatchesConfig()
