@@ -39,6 +39,9 @@ struct DeviceSession {
     std::atomic<int> m_Connected{0};
     std::atomic<int> m_Mode{-1}; // 1 server, 2 client, -1 none yet
     std::atomic<int> m_ComPort{0};
+    // The device COM m_ComPort was when the session began: the scan reopens only that one,
+    // since a COM number without its adapter may name another device of the machine.
+    std::string m_ComDevice;
     std::atomic<int> m_BaudIndex{-1};
     std::atomic<int> m_SavedBaudIndex{-1};
     std::atomic<int> m_StreamState{2};

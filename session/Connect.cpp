@@ -28,6 +28,7 @@ void CTelvarionPCDlg::OnConnect()
     ShowControl(IDC_CONNECT, false);
     ShowControl(IDC_DISCONNECT, true);
     m_Session.m_ComPort = com;
+    m_Session.m_ComDevice = m_Session.Port()->DeviceName(com);
     // Shown before the threads start: the worker hides it once connected.
     ShowControl(IDC_ICON_UPDATE, true);
     StartSession();

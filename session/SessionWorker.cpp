@@ -139,7 +139,9 @@ private:
             // Close and reopen in one step, so a pause never finds the port closed.
             if (!Step([&] {
                     ClosePort(ctx_);
-                    if (Wait(100)) opened = OpenPort(ctx_, s_.m_ComPort, i) == 1;
+                    // An unplugged adapter's number may now name another device: not ours.
+                    if (Wait(100) && ctx_.port->DeviceName(s_.m_ComPort) == s_.m_ComDevice)
+                        opened = OpenPort(ctx_, s_.m_ComPort, i) == 1;
                 }))
                 return -1;
             if (Stopping()) return -1;

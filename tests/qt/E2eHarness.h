@@ -25,7 +25,6 @@
 
 #include "app/MainDialog.h"
 #include "platform/Clock.h"
-#include "platform/ComPorts.h"
 #include "platform/SerialPort.h"
 #include "tests/qt/SampleDialogs.h"
 
@@ -424,10 +423,6 @@ class E2eTest : public ::testing::Test
         }
         return Time().NowMs() - start;
     }
-
-    // A COM number with no serial device of the machine behind it: once the modem's link goes,
-    // nothing answers to it (COM n without a link is the n-th device of the machine).
-    static int UnusedComNumber() { return int(SystemSerialDevices().size()) + 1; }
 
     // The checks of the idle look on screen: Connect offered, nothing of a session left.
     void ExpectIdleLook(CTelvarionPCDlg& dlg, QDialog& window, const char* when)

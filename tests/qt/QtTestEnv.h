@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -52,6 +53,7 @@ inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
     while (!pred()) {
         if (deadline.hasExpired()) return pred();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2); // processEvents returns at once when nothing is pending
     }
     return true;
 }

@@ -187,16 +187,15 @@ TEST_F(E2eWindow, ServerConnectedShowsTheBaseActiveWithRelayInGreenAndClosesWhil
 
 // The modem unplugged while the window polls it: the window falls back to "Connecting ...",
 // its scan cannot open the port any more, says so, and ends in the idle look without a hang.
-// The modem is linked under a COM number that no device of the machine has, so that nothing
-// else answers to it once the link goes; the user picks it in the list.
+// The modem is COM1. Once its link goes, COM1 names the machine's first serial device if it
+// has one: the session must not take that device for the modem it lost.
 TEST_F(E2eWindow, UnpluggedWhilePollingFallsBackThenReportsThePortAndEndsIdle)
 {
     WriteFile("ntripcfg.txt", CasterFile({{"Office caster", "office.example.net", "2101",
                                            "surveyor", "secret", "0", "1"}},
                                          0, "surveyor", "secret"));
     WriteFile("telvarion.cfg", "2");
-    const int com = UnusedComNumber();
-    ASSERT_LE(com, 49) << "the machine has too many serial devices for a free COM number";
+    const int com = 1;
     ASSERT_TRUE(StartModem({"role=CLIENT", "gps_source=TRIMBLE", "signal=3"}, com));
     CTelvarionPCDlg& dlg = MakeWindow();
 
@@ -245,9 +244,9 @@ TEST_F(E2eWindow, UnpluggedWhilePollingFallsBackThenReportsThePortAndEndsIdle)
         EXPECT_TRUE(Modem().WaitExit(5000, &status));
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(Modem().Said("unplugged"));
-        // The list was built again without the gone modem.
+        // The list was built again without the gone modem (COM1 may be another device now).
         for (int i = 0; i < combo->count(); ++i)
-            EXPECT_FALSE(combo->itemText(i).startsWith(QStringLiteral("COM%1 ").arg(com)))
+            EXPECT_FALSE(combo->itemText(i).startsWith(QStringLiteral("COM%1 (/dev/pts/").arg(com)))
                 << combo->itemText(i).toStdString();
     });
     EXPECT_TRUE(dlg.Ended());

@@ -35,7 +35,7 @@ TEST_F(QtMountpoints, ChooserShowsTheListAndTheSelectedMountpoint)
     ASSERT_EQ(s.m_SourceCount, 13);
 
     cConnectDialog dlg(&s, nullptr);
-    const std::string path = ScreenshotPath("mountpoints");
+    const std::string path = ScreenshotPath("mountpoints-real-table");
     QFile::remove(QString::fromStdString(path));
 
     RunWith(Qt(), dlg, [&](QDialog& window) {
