@@ -1,0 +1,283 @@
+#include "bench/BenchSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+// Children a signal handler may have to end: plain slots, readable from the handler.
+constexpr int kSlots = 8;
+std::atomic<pid_t> g_children[kSlots];
+
+void Track(pid_t pid)
+{
+    for (auto& slot : g_children) {
+        pid_t none = 0;
+        if (slot.compare_exchange_strong(none, pid)) return;
+    }
+}
+
+void Untrack(pid_t pid)
+{
+    for (auto& slot : g_children) {
+        pid_t mine = pid;
+        if (slot.compare_exchange_strong(mine, 0)) return;
+    }
+}
+
+void RemoveTree(const std::string& dir)
+{
+    // Only what the benchmarks put there: files and links, no subdirectories.
+    const std::string cmd = "rm -rf -- '" + dir + "'";
+    [[maybe_unused]] int r = std::system(cmd.c_str());
+}
+} // namespace
+
+int64_t NowUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t ProcessCpuUs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    auto us = [](const timeval& t) { return int64_t(t.tv_sec) * 1'000'000 + t.tv_usec; };
+    return us(ru.ru_utime) + us(ru.ru_stime);
+}
+
+void SleepMs(int64_t ms)
+{
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::vector<ThreadTime> ThreadTimes()
+{
+    std::vector<ThreadTime> out;
+    DIR* d = opendir("/proc/self/task");
+    if (!d) return out;
+    while (const dirent* e = readdir(d)) {
+        const int tid = std::atoi(e->d_name);
+        if (tid <= 0) continue;
+        std::ifstream in("/proc/self/task/" + std::string(e->d_name) + "/schedstat");
+        ThreadTime t;
+        int64_t waitNs = 0;
+        t.tid = tid;
+        if (in >> t.cpuNs >> waitNs >> t.runs) out.push_back(t);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(),
+              [](const ThreadTime& x, const ThreadTime& y) { return x.tid < y.tid; });
+    return out;
+}
+
+std::string ThreadTimesBetween(const std::vector<ThreadTime>& a, const std::vector<ThreadTime>& b)
+{
+    std::string text;
+    for (const ThreadTime& after : b) {
+        ThreadTime before;
+        for (const ThreadTime& t : a)
+            if (t.tid == after.tid) before = t;
+        char line[128];
+        std::snprintf(line, sizeof line, "%s%d: %.1f ms CPU, %lld runs", text.empty() ? "" : "; ",
+                      after.tid, double(after.cpuNs - before.cpuNs) / 1e6,
+                      static_cast<long long>(after.runs - before.runs));
+        text += line;
+    }
+    return text;
+}
+
+Summary Summarize(std::vector<double> v)
+{
+    Summary s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    s.min = v.front();
+    s.max = v.back();
+    const size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return s;
+}
+
+TempDir::TempDir()
+{
+    char tmpl[] = "/tmp/telvarion-bench-XXXXXX";
+    if (mkdtemp(tmpl)) path_ = tmpl;
+}
+
+TempDir::~TempDir()
+{
+    if (!path_.empty()) RemoveTree(path_);
+}
+
+bool TempDir::Write(const std::string& name, const std::string& bytes) const
+{
+    std::ofstream out(File(name), std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return bool(out);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+SimProcess::SimProcess(const std::string& exe, const std::string& dir, int com,
+                       const std::vector<std::string>& settings, const std::string& errLog,
+                       bool verbose)
+{
+    std::vector<std::string> args = {exe, "--dir", dir, "--com", std::to_string(com)};
+    for (const std::string& s : settings) args.insert(args.end(), {"--set", s});
+    if (verbose) args.push_back("--verbose");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    out_ = fds[0];
+    if (pid_ > 0) Track(pid_);
+}
+
+SimProcess::~SimProcess()
+{
+    Stop();
+    if (out_ >= 0) close(out_);
+}
+
+bool SimProcess::Ready(int timeoutMs)
+{
+    if (pid_ <= 0 || out_ < 0) return false;
+    std::string line;
+    const int64_t end = NowUs() + int64_t(timeoutMs) * 1000;
+    while (NowUs() < end) {
+        pollfd p{out_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char c;
+        if (read(out_, &c, 1) != 1) return false;
+        if (c != '\n') {
+            line.push_back(c);
+            continue;
+        }
+        if (line == "ready") return true;
+        line.clear();
+    }
+    return false;
+}
+
+void SimProcess::Pause()
+{
+    if (pid_ > 0 && kill(pid_, SIGSTOP) == 0) paused_ = true;
+}
+
+void SimProcess::Resume()
+{
+    if (pid_ > 0 && paused_) kill(pid_, SIGCONT);
+    paused_ = false;
+}
+
+void SimProcess::Stop()
+{
+    if (pid_ <= 0) return;
+    Resume();
+    kill(pid_, SIGTERM);
+    int status = 0;
+    // It removes its link on the way out; a hung one is not waited for forever.
+    for (int i = 0; i < 300; ++i) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_) break;
+        if (i == 299) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        SleepMs(10);
+    }
+    Untrack(pid_);
+    pid_ = -1;
+}
+
+int64_t ThreadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+int RunQuiet(const std::vector<std::string>& args, int64_t* cpuUs)
+{
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    rusage ru{};
+    while (wait4(pid, &status, 0, &ru) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    auto us = [](const timeval& t) { return int64_t(t.tv_sec) * 1'000'000 + t.tv_usec; };
+    if (cpuUs) *cpuUs = us(ru.ru_utime) + us(ru.ru_stime);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string& SimExecutable()
+{
+    static std::string path = [] {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) return std::string("telvarion-sim");
+        std::string self(buf, size_t(n));
+        return self.substr(0, self.rfind('/') + 1) + "telvarion-sim";
+    }();
+    return path;
+}
+
+void KillChildren()
+{
+    for (auto& slot : g_children) {
+        const pid_t pid = slot.load();
+        if (pid > 0) {
+            kill(pid, SIGCONT);
+            kill(pid, SIGTERM);
+        }
+    }
+}
+
+} // namespace bench
