@@ -13,7 +13,7 @@ public:
     virtual int64_t NowMs() = 0;
     virtual int64_t NowUs() = 0;
     virtual void Sleep(int ms) = 0;
-    // Sleeps up to ms; returns false as soon as abort() is true (checked at least every 10 ms).
+    // Sleeps up to ms; returns false as soon as abort() is true (checked at least every 25 ms).
     virtual bool SleepUnless(int ms, const std::function<bool()>& abort) = 0;
 };
 
@@ -36,7 +36,8 @@ public:
             if (abort && abort()) return false;
             const int64_t left = end - NowMs();
             if (left <= 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(left < 10 ? left : 10));
+            // 25 ms keeps a stop prompt while an idle session wakes its threads rarely.
+            std::this_thread::sleep_for(std::chrono::milliseconds(left < 25 ? left : 25));
         }
     }
 };
