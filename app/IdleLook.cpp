@@ -1,6 +1,4 @@
 #include "app/MainDialog.h"
-#include "platform/Clock.h"
-#include "platform/DebugOut.h"
 
 void CTelvarionPCDlg::ResetPanel()
 {
@@ -19,33 +17,3 @@ void CTelvarionPCDlg::ResetPanel()
         ShowControl(id, false);
 }
 
-int CTelvarionPCDlg::AnimationThread(CTelvarionPCDlg* dlg)
-{
-    DeviceSession& s = dlg->m_Session;
-    Clock& clock = s.m_Link.Time();
-    bool shown = false;
-    dlg->Repaint();
-    const auto stopping = [&s] { return s.m_StopThreads.load() == 1; };
-    while (!stopping()) {
-        if (s.m_Connected == 1 && !shown) {
-            dlg->ShowControl(IDC_LOGO, false);
-            dlg->ShowControl(IDC_TEL, false);
-            for (int id = IDC_PIC_CONNECTING1; id <= IDC_PIC_CONNECTING1 + 4; ++id)
-                dlg->ShowControl(id, false);
-            dlg->ShowControl(IDC_GREY_SIM, true);
-            dlg->ShowControl(IDC_GREY_TRIPOD, true);
-            dlg->ShowControl(IDC_GREY_ARROWS, true);
-            dlg->ShowControl(IDC_GREY_PLUG, false);
-            shown = true;
-        } else if (s.m_Connected != 1 && shown) {
-            for (int id : {IDC_GREY_SIM, IDC_GREY_TRIPOD, IDC_GREY_ARROWS, IDC_GREY_PLUG})
-                dlg->ShowControl(id, false);
-            shown = false;
-        }
-        // Wakes early on a stop so Disconnect does not wait out the period.
-        clock.SleepUnless(100, stopping);
-    }
-    s.m_AnimExited = 1;
-    DebugOut::Write("Sortim Thread Animació\r\n");
-    return 0;
-}

@@ -4,12 +4,8 @@
 #include "platform/SerialPort.h"
 
 CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock& clock)
-    : Dialog(102), m_Clock(clock)
+    : Dialog(102), m_Session(std::move(programDir), port, clock)
 {
-    m_Session.m_ProgramDir = std::move(programDir);
-    m_Session.m_Link.port = &port;
-    m_Session.m_Link.clock = &clock;
-    m_Session.m_Link.stop = &m_Session.m_StopThreads;
     m_Session.m_Window = this;
 
     auto click = [this](int id, void (CTelvarionPCDlg::*handler)()) {
@@ -33,7 +29,8 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
 
 CTelvarionPCDlg::~CTelvarionPCDlg()
 {
-    EndSessionForClose();
+    // No session thread may outlive the window it draws on.
+    m_Session.EndSession();
 }
 
 void CTelvarionPCDlg::OnInitDialog()
@@ -52,7 +49,7 @@ void CTelvarionPCDlg::OnInitDialog()
         std::lock_guard<std::recursive_mutex> lock(Config().mutex);
         LoadCasterConfig(Config(), m_Session.m_ProgramDir);
     }
-    LoadBaudIndex();
+    m_Session.LoadBaudIndex();
     FillComPortList();
 }
 
@@ -68,16 +65,7 @@ void CTelvarionPCDlg::OnCancel()
 
 void CTelvarionPCDlg::CloseWindow(int result)
 {
-    EndSessionForClose();
-    EndDialog(result);
-}
-
-void CTelvarionPCDlg::EndSessionForClose()
-{
-    const bool running = m_Session.m_pWorkerThread.joinable() || m_Session.m_pAnimThread.joinable();
-    if (!running) return;
     // The modem is told nothing: its configuration and caster connection stay as they are.
-    StopThreads();
-    JoinThreads();
-    ClosePort(m_Session.m_Link);
+    m_Session.EndSession();
+    EndDialog(result);
 }

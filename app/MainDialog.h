@@ -1,58 +1,16 @@
 #pragma once
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "app/DeviceSession.h"
+#include "res/MainWindowIds.h"
+#include "session/DeviceSession.h"
 #include "ui/Backend.h"
 #include "ui/Dialog.h"
 
 class Clock;
 class SerialPort;
 
-// Control ids of the main window (template 102).
-enum MainControl {
-    IDC_CONNECT = 1001,
-    IDC_COM_LABEL = 1002,
-    IDC_CONFIG_GROUP = 1003,
-    IDC_AUTO_CONNECTION = 1004,
-    IDC_STATIC_SN = 1005,
-    IDC_SER1 = 1006,
-    IDC_AUTH1 = 1007,
-    IDC_POSITION = 1008,
-    IDC_LOGO = 1009,
-    IDC_SIGNAL_M1 = 1010, // signal icons 1010..1015 for levels -1..4
-    IDC_SIGNAL_0 = 1011,
-    IDC_SIGNAL_1 = 1012,
-    IDC_SIGNAL_2 = 1013,
-    IDC_SIGNAL_3 = 1014,
-    IDC_SIGNAL_4 = 1015,
-    IDC_PIC_CLIENT = 1016,
-    IDC_PIC_SERVER = 1017,
-    IDC_PIC_CONNECTING1 = 1018, // 1018..1022
-    IDC_STATIC_SRV_ACTIVE = 1023,
-    IDC_ICON_CASTER = 1024,
-    IDC_ICON_APN = 1025,
-    IDC_ICON_TO_SERVER = 1026,
-    IDC_ICON_TO_CLIENT = 1027,
-    IDC_ICON_GPS = 1028,
-    IDC_ICON_LINK = 1029,
-    IDC_ICON_UNLINK = 1030,
-    IDC_FIRMWARE = 1031,
-    IDC_APN_INFO = 1032,
-    IDC_TEL = 1033,
-    IDC_GREY_SIM = 1034,
-    IDC_GREY_TRIPOD = 1035,
-    IDC_GREY_ARROWS = 1036,
-    IDC_GREY_PLUG = 1037,
-    IDC_ICON_UPDATE = 1038,
-    IDC_DISCONNECT = 1039,
-    IDC_COM_LIST = 1063,
-    IDC_ICON_RELAY = 1091,
-};
-
 // The main window: owns the DeviceSession and every handler of the icon row.
-class CTelvarionPCDlg : public Dialog {
+class CTelvarionPCDlg : public Dialog, public SessionWindow {
 public:
     // programDir holds telvarion.cfg and ntripcfg.txt; port is the program's serial line.
     CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock& clock);
@@ -67,30 +25,19 @@ public:
     // Ends the program's dialog (also from a confirmed caster connection).
     void CloseWindow(int result);
 
+    // The window as the session sees it.
+    Dialog& Controls() override { return *this; }
+    void FillComPortList() override;
+    void ResetSessionView() override;
+    void Disconnect() override;
+
     // Start-up and idle look.
-    void FillComPortList();
-    int LoadBaudIndex();
-    int SaveBaudIndex(int index);
     void ResetPanel();
-    static int AnimationThread(CTelvarionPCDlg* dlg);
 
     // Session.
     void OnConnect();
-    void StartSession(); // the previous session's threads must have been stopped
-    static int SessionWorker(CTelvarionPCDlg* dlg);
-    void PauseWorker(const std::string& tag);
-    void ResumeWorker();
-    void ResetSessionView();
-    int ApnMatchesConfig();
-    void CopyApnToConfig();
-    int FindServer();
-    void SelectServer(int index);
-
-    // Disconnect and shutdown.
-    void StopThreads();
-    void Disconnect();
-    // Joins both threads (after StopThreads); nothing of the session runs afterwards.
-    void JoinThreads();
+    void PauseWorker(const std::string& tag) { m_Session.PauseWorker(tag); }
+    void ResumeWorker() { m_Session.ResumeWorker(); }
 
     // Role and auto-connection.
     void OnServerMode();
@@ -106,12 +53,5 @@ public:
 
 protected:
     DeviceSession m_Session;
-    Clock& m_Clock;
     int m_IconId = 128; // m_hIcon
-
-private:
-    // Stop sequence before the window goes away: no session thread outlives it.
-    void EndSessionForClose();
-    // One wait cursor per PauseWorker still waiting for its ResumeWorker.
-    std::vector<std::unique_ptr<WaitCursor>> m_PauseCursors;
 };

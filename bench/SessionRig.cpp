@@ -1,6 +1,6 @@
 #include "bench/SessionRig.h"
 
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 #include "platform/Clock.h"
 
 namespace bench {

@@ -92,7 +92,7 @@ bool FetchBench(const BenchOptions& o, Samples& out)
         DebugOut::Clear();
         const std::vector<ThreadTime> threads0 = ThreadTimes();
         const int64_t cpu0 = ProcessCpuUs(), wall0 = NowUs();
-        const bool ok = FetchSourceTable(s);
+        const bool ok = FetchSourceTable(s, &rig.Dlg());
         const int64_t cpu1 = ProcessCpuUs(), wall1 = NowUs();
         Note(o, "sourcetable: threads %s", ThreadTimesBetween(threads0, ThreadTimes()).c_str());
         const std::vector<std::string> debug = DebugOut::Lines();

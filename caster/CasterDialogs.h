@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 #include "ui/Dialog.h"
 
 // Caster list (template 164).
@@ -42,9 +42,6 @@ enum CasterSelectControl {
     IDC_CS_MOUNTPOINT = 1093,
     IDC_CS_AUTH = 1048,
 };
-
-// Characters taken from an edit field.
-inline constexpr size_t kEditLimit = 48;
 
 // The caster list: Add, Edit, Delete; OK saves and is the only way out.
 class cCasterListDialog : public Dialog

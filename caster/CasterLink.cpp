@@ -1,14 +1,16 @@
+#include "caster/CasterLink.h"
+
 #include <mutex>
 #include <optional>
 #include <string>
 
-#include "app/MainDialog.h"
 #include "caster/ConnectDialog.h"
 #include "caster/SourceTable.h"
 #include "link/Commands.h"
 #include "link/Link.h"
-#include "platform/DebugOut.h"
 #include "platform/Text.h"
+#include "res/MainWindowIds.h"
+#include "session/DeviceSession.h"
 #include "session/StatusPanel.h"
 #include "ui/Backend.h"
 
@@ -36,66 +38,62 @@ std::string FixedMountpoint(const CasterConfig& cfg)
     std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
     return cfg.m_Mountpoint.str();
 }
+
+// The modem relays from now on: the held worker is stopped with the session before the
+// pause is released, so it never polls a relaying modem.
+bool Configured(DeviceSession& s)
+{
+    s.EndSession();
+    return true;
+}
 } // namespace
 
-void CTelvarionPCDlg::OnCasterLink()
+bool CasterLinkClicked(DeviceSession& s, Dialog& window)
 {
-    DeviceSession& s = m_Session;
-    if (s.m_Connected != 1) return;
+    if (s.m_Connected != 1) return false;
     if (s.m_StreamState == 1) {
-        StopCasterConnection();
-        return;
+        FinishCasterConnection(s, window);
+        return false;
     }
     const std::optional<CasterServer> e = CurrentEntry(s.m_CasterConfig);
     if (!e) {
-        ShowMessage(this, CasterMsg::kNoCaster, CasterMsg::kError);
-        return;
+        ShowMessage(&window, CasterMsg::kNoCaster, CasterMsg::kError);
+        return false;
     }
-    if (e->m_IsDevice == "1") {
-        ConnectDevice();
-        return;
-    }
+    if (e->m_IsDevice == "1") return ConnectToDevice(s, window);
     if (MountpointAutoOn(s.m_CasterConfig)) {
-        // This pause has its own debug lines: "Thread Pausat" before it, no "Esperant".
-        DebugOut::Write("CONNECTMOUNTPOINT: Thread Pausat ...\r\n");
-        std::optional<WaitCursor> cursor(std::in_place);
-        s.m_Gate.Pause();
-        const int outcome =
-            ConnectToMountpoint(s, FixedMountpoint(s.m_CasterConfig), ConnectVariant::Fixed, this);
-        if (outcome == kConnectOk) CloseWindow(0);
-        s.m_Gate.Resume();
-        cursor.reset();
-        DebugOut::Write("CONNECTMOUNTPOINT: Thread Activat ...\r\n");
-        return;
+        WorkerPause pause(s, "CONNECTMOUNTPOINT", PauseLines::Activated);
+        const int outcome = ConnectToMountpoint(s, FixedMountpoint(s.m_CasterConfig),
+                                                ConnectVariant::Fixed, &window);
+        return outcome == kConnectOk && Configured(s);
     }
-    PauseWorker("CONNECT");
+    WorkerPause pause(s, "CONNECT");
+    int chosen = 0;
     {
         CursorBreak normal; // the chooser is used with the normal cursor
-        if (FetchSourceTable(s, &normal)) {
-            cConnectDialog chooser(&s, this);
-            chooser.DoModal();
+        if (FetchSourceTable(s, &window, &normal)) {
+            cConnectDialog chooser(&s, &window);
+            chosen = chooser.DoModal();
         }
     }
-    ResumeWorker();
+    return chosen == cConnectDialog::kChooserConfigured && Configured(s);
 }
 
-void CTelvarionPCDlg::StopCasterConnection()
+bool FinishCasterConnection(DeviceSession& s, Dialog& window)
 {
-    DeviceSession& s = m_Session;
-    if (ShowMessage(this, "\xC2\xBF" "Do you want to finish current connection?", "Attention",
+    if (ShowMessage(&window, "\xC2\xBF" "Do you want to finish current connection?", "Attention",
                     MB_YESNO) != IDYES)
-        return;
-    PauseWorker("DISCONNECT");
+        return false;
+    WorkerPause pause(s, "DISCONNECT");
     if (!CommandExpectN(s.m_Link, Tok::kOkLine, Cmd::kStopConnection, 0,
                         kStopConnectionAttempts)) {
-        ShowMessage(this, "Error");
-        ResumeWorker();
-        return;
+        ShowMessage(&window, "Error");
+        return false;
     }
     s.m_StreamState = 2;
-    ShowMessage(this, "Connection Finished");
-    ShowControl(IDC_ICON_LINK, true);
-    ShowControl(IDC_ICON_UNLINK, false);
+    ShowMessage(&window, "Connection Finished");
+    window.ShowControl(IDC_ICON_LINK, true);
+    window.ShowControl(IDC_ICON_UNLINK, false);
 
     const CasterConfig& cfg = s.m_CasterConfig;
     std::string l1, l2, l3;
@@ -119,29 +117,25 @@ void CTelvarionPCDlg::StopCasterConnection()
             l3 = GpsLine(s);
         }
     }
-    SetText(IDC_SER1, l1);
-    SetText(IDC_AUTH1, l2);
-    SetText(IDC_POSITION, l3);
-    ResumeWorker();
+    window.SetText(IDC_SER1, l1);
+    window.SetText(IDC_AUTH1, l2);
+    window.SetText(IDC_POSITION, l3);
+    return true;
 }
 
-void CTelvarionPCDlg::ConnectDevice()
+bool ConnectToDevice(DeviceSession& s, Dialog& window)
 {
-    DeviceSession& s = m_Session;
     const std::optional<CasterServer> e = CurrentEntry(s.m_CasterConfig);
     if (!e) {
-        ShowMessage(this, CasterMsg::kNoCaster, CasterMsg::kError);
-        return;
+        ShowMessage(&window, CasterMsg::kNoCaster, CasterMsg::kError);
+        return false;
     }
-    PauseWorker("CONNECT2");
+    WorkerPause pause(s, "CONNECT2");
     if (CommandExpect(s.m_Link, Tok::kEngineOk,
                       Cmd::Connect2Line(e->m_Address.view(), e->m_Port.view()))) {
-        ShowMessage(this, CasterMsg::kConfigured);
-        // The held worker is stopped with the window; the pause is released after.
-        CloseWindow(0);
-        ResumeWorker();
-        return;
+        ShowMessage(&window, CasterMsg::kConfigured);
+        return Configured(s);
     }
-    ShowMessage(this, "Error");
-    ResumeWorker();
+    ShowMessage(&window, "Error");
+    return false;
 }

@@ -4,7 +4,6 @@
 #include <mutex>
 #include <string>
 
-#include "app/MainDialog.h"
 #include "caster/SourceTable.h"
 #include "link/Commands.h"
 #include "link/Link.h"
@@ -72,8 +71,8 @@ int ConnectToMountpoint(DeviceSession& s, std::string_view mountpoint, ConnectVa
     return outcome;
 }
 
-cConnectDialog::cConnectDialog(DeviceSession* session, CTelvarionPCDlg* parent)
-    : Dialog(166, parent), m_pSession(session), m_pParent(parent)
+cConnectDialog::cConnectDialog(DeviceSession* session, Dialog* parent)
+    : Dialog(166, parent), m_pSession(session)
 {
     On(IDC_MOUNTPOINT_LIST, ControlEvent::SelChange, [this] { OnSelChange(); });
     On(IDOK, ControlEvent::Clicked, [this] { OnConnect(); });
@@ -116,10 +115,7 @@ void cConnectDialog::OnConnect()
     const std::string mountpoint = s.m_Source[i].m_Mountpoint.str();
     const int outcome = ConnectToMountpoint(s, mountpoint, ConnectVariant::Chooser, this);
     switch (outcome) {
-    case kConnectOk:
-        EndDialog(0);
-        if (m_pParent) m_pParent->CloseWindow(0);
-        break;
+    case kConnectOk: EndDialog(kChooserConfigured); break;
     case kConnectNotResponding:
     case kConnectNotAuthorized:
     case kConnectBadMountpoint: EndDialog(0); break;

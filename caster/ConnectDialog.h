@@ -4,7 +4,6 @@
 #include "ui/Dialog.h"
 
 struct DeviceSession;
-class CTelvarionPCDlg;
 
 // Controls of the mountpoint chooser (template 166).
 enum ConnectControl {
@@ -37,11 +36,13 @@ int ConnectToMountpoint(DeviceSession& s, std::string_view mountpoint, ConnectVa
                         Dialog* owner);
 
 // The mountpoint chooser over the last source table. Connect sends the chosen mountpoint;
-// an answer that settles it (connected, or the caster refused) closes the chooser with 0, and
-// a confirmed connection also closes the main window.
+// an answer that settles it closes the chooser: with kChooserConfigured when the modem is
+// connected (its caller then ends the application), with 0 when the caster refused.
 class cConnectDialog : public Dialog {
 public:
-    cConnectDialog(DeviceSession* session, CTelvarionPCDlg* parent);
+    static constexpr int kChooserConfigured = 1;
+
+    cConnectDialog(DeviceSession* session, Dialog* parent);
 
     void OnInitDialog() override;
     void OnOK() override; // Enter: Connect
@@ -51,6 +52,5 @@ private:
     void OnConnect();
     void ShowEntry(int i);
 
-    DeviceSession* m_pSession;
-    CTelvarionPCDlg* m_pParent; // the window icon (128) comes with the template
+    DeviceSession* m_pSession; // the window icon (128) comes with the template
 };

@@ -200,7 +200,7 @@ void CursorBreak::Lower()
 namespace {
 using Stop = SourceTableParser::Stop;
 
-Stop ReadTable(DeviceSession& s, SourceTableParser& parser)
+Stop ReadTable(DeviceSession& s, Dialog* owner, SourceTableParser& parser)
 {
     LinkContext& ctx = s.m_Link;
     Clock& clock = ctx.Time();
@@ -213,7 +213,7 @@ Stop ReadTable(DeviceSession& s, SourceTableParser& parser)
         if (parser.MountpointsSeen() != painted) {
             const int64_t now = clock.NowMs();
             if (now - painted_at >= kRepaintEveryMs) {
-                if (s.m_Window) s.m_Window->Repaint();
+                if (owner) owner->Repaint();
                 painted_at = now;
                 painted = parser.MountpointsSeen();
             }
@@ -245,7 +245,7 @@ const char* FailureText(Stop stop)
 }
 } // namespace
 
-bool FetchSourceTable(DeviceSession& s, CursorBreak* cursor)
+bool FetchSourceTable(DeviceSession& s, Dialog* owner, CursorBreak* cursor)
 {
     CursorBreak own;
     CursorBreak& normal = cursor ? *cursor : own;
@@ -266,13 +266,13 @@ bool FetchSourceTable(DeviceSession& s, CursorBreak* cursor)
     }
     if (!have_caster) {
         normal.Lower();
-        ShowMessage(s.m_Window, CasterMsg::kNoCaster, CasterMsg::kError);
+        ShowMessage(owner, CasterMsg::kNoCaster, CasterMsg::kError);
         return false;
     }
 
     if (!CommandExpect(ctx, Tok::kSignalOff, Cmd::kSignalOff)) {
         normal.Lower();
-        ShowMessage(s.m_Window, "Error 1", CasterMsg::kError);
+        ShowMessage(owner, "Error 1", CasterMsg::kError);
         return false;
     }
 
@@ -281,8 +281,8 @@ bool FetchSourceTable(DeviceSession& s, CursorBreak* cursor)
                             kListBudget) == 1) {
         DebugOut::Write("CMD_OK received\r\n");
         DebugOut::Write("Waiting for SOURCETABLE\r\n");
-        stop = ReadTable(s, parser);
-        if (s.m_Window) s.m_Window->Repaint();
+        stop = ReadTable(s, owner, parser);
+        if (owner) owner->Repaint();
     } else {
         DebugOut::Write("CMD_ERROR received or TIMEOUT\r\n");
     }
@@ -292,6 +292,6 @@ bool FetchSourceTable(DeviceSession& s, CursorBreak* cursor)
         ConsumeClosingLines(ctx);
         return true;
     }
-    ShowMessage(s.m_Window, FailureText(stop), CasterMsg::kError);
+    ShowMessage(owner, FailureText(stop), CasterMsg::kError);
     return false;
 }

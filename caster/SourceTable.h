@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
+
+class Dialog;
 
 // What the user is told about a caster exchange (the listing and the connect share them).
 namespace CasterMsg {
@@ -85,7 +87,8 @@ private:
 };
 
 // Has the modem relay the current caster's source table into session.m_Source. True when the
-// whole table came ("ENDSOURCETABLE"); otherwise the user has been told why. The session
-// worker must be paused. With cursor given, the normal cursor stays up after the fetch (for
-// the chooser) until the caller drops it.
-bool FetchSourceTable(DeviceSession& session, CursorBreak* cursor = nullptr);
+// whole table came ("ENDSOURCETABLE"); otherwise the user has been told why, in a box owned
+// by owner (repainted as records come). The session worker must be paused. With cursor
+// given, the normal cursor stays up after the fetch (for the chooser) until the caller drops
+// it.
+bool FetchSourceTable(DeviceSession& session, Dialog* owner, CursorBreak* cursor = nullptr);

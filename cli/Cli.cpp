@@ -285,7 +285,7 @@ private:
             }
         }
         dlg_->PauseWorker("CONNECT");
-        const bool ok = FetchSourceTable(s);
+        const bool ok = FetchSourceTable(s, dlg_.get());
         dlg_->ResumeWorker();
         if (!ok) return kExitFailed;
         report.Mountpoints(s);

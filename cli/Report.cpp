@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
 

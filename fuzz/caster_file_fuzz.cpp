@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

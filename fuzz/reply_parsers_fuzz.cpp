@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
 #include "session/ReplyParsers.h"
 #include "session/StatusPanel.h"
 #include "ui/Dialog.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <mutex>
 
-#include "app/MainDialog.h"
+#include "res/MainWindowIds.h"
+#include "session/DeviceSession.h"
 #include "link/Commands.h"
 #include "link/Link.h"
 #include "platform/DebugOut.h"
@@ -8,6 +9,8 @@
 #include "session/ReplyParsers.h"
 #include "session/SessionThreads.h"
 #include "session/StatusPanel.h"
+#include "ui/Backend.h"
+#include "ui/Dialog.h"
 
 namespace {
 
@@ -25,7 +28,10 @@ std::string ConnectingText(int baudIndex)
 // dialog that paused the worker has the port and the record to itself.
 class Worker {
 public:
-    explicit Worker(CTelvarionPCDlg& dlg) : dlg_(dlg), s_(dlg.Session()), ctx_(s_.m_Link) {}
+    Worker(DeviceSession& s, SessionWindow& window)
+        : window_(window), dlg_(window.Controls()), s_(s), ctx_(s_.m_Link)
+    {
+    }
 
     void Run()
     {
@@ -82,8 +88,8 @@ private:
         if (!Step([&] { parsed = QueryConfiguration(); })) return Next::Leave;
         if (!parsed) return EndedBeforePolling();
         if (!StepWithConfig([&] {
-                if (dlg_.ApnMatchesConfig()) return;
-                dlg_.CopyApnToConfig();
+                if (s_.ApnMatchesConfig()) return;
+                s_.CopyApnToConfig();
                 SaveCasterConfig(s_.m_CasterConfig, s_.m_ProgramDir);
             }))
             return Next::Leave;
@@ -126,7 +132,7 @@ private:
                 }))
                 return -1;
             if (seen) {
-                dlg_.SaveBaudIndex(s_.m_BaudIndex);
+                s_.SaveBaudIndex(s_.m_BaudIndex);
                 ++s_.m_DetectCount;
                 return 1;
             }
@@ -155,7 +161,7 @@ private:
                 return -1;
             if (seen) {
                 s_.m_BaudIndex = i;
-                dlg_.SaveBaudIndex(i);
+                s_.SaveBaudIndex(i);
                 ++s_.m_DetectCount;
                 return 1;
             }
@@ -169,8 +175,8 @@ private:
         if (Stopping()) return; // the window thread is ending the session already
         s_.m_StopThreads = 1;
         DebugOut::Write("Sortim Thread Principal\r\n");
-        dlg_.FillComPortList();
-        dlg_.Disconnect();
+        window_.FillComPortList();
+        window_.Disconnect();
     }
 
     bool QueryConfiguration()
@@ -261,9 +267,9 @@ private:
     void MatchReportedCaster()
     {
         CasterConfig& cfg = s_.m_CasterConfig;
-        const int index = dlg_.FindServer();
+        const int index = s_.FindServer();
         if (index < 0) return;
-        dlg_.SelectServer(index);
+        s_.SelectServer(index);
         s_.m_SrvAddress = cfg.m_Servers[index].m_Name;
         SaveCasterConfig(cfg, s_.m_ProgramDir);
     }
@@ -297,7 +303,7 @@ private:
                 p.failed = 0;
                 if (++p.failures >= 3) {
                     // The modem counts as lost: detect it again at the same speed.
-                    return Step([&] { dlg_.ResetSessionView(); }) ? Next::Again : Next::Leave;
+                    return Step([&] { window_.ResetSessionView(); }) ? Next::Again : Next::Leave;
                 }
             } else {
                 if (!Step([&] {
@@ -308,7 +314,7 @@ private:
                 if (!Wait(500)) return Next::Leave;
             }
             if (s_.m_Connected == 0)
-                return Step([&] { dlg_.ResetSessionView(); }) ? Next::Again : Next::Leave;
+                return Step([&] { window_.ResetSessionView(); }) ? Next::Again : Next::Leave;
         }
     }
 
@@ -353,7 +359,8 @@ private:
         });
     }
 
-    CTelvarionPCDlg& dlg_;
+    SessionWindow& window_;
+    Dialog& dlg_; // the window's controls
     DeviceSession& s_;
     LinkContext& ctx_;
 };
@@ -369,11 +376,11 @@ void MarkSessionWorkerThread()
     t_sessionWorker = true;
 }
 
-int CTelvarionPCDlg::SessionWorker(CTelvarionPCDlg* dlg)
+int DeviceSession::SessionWorker(DeviceSession* session)
 {
     MarkSessionWorkerThread();
-    DeviceSession& s = dlg->m_Session;
-    if (s.m_StopThreads != 1) Worker(*dlg).Run();
+    DeviceSession& s = *session;
+    if (s.m_StopThreads != 1 && s.m_Window) Worker(s, *s.m_Window).Run();
     s.m_WorkerExited = 1;
     DebugOut::Write("Sortim Thread Principal\r\n");
     return 1;

@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "app/DeviceSession.h"
-#include "app/MainDialog.h"
+#include "session/DeviceSession.h"
+#include "res/MainWindowIds.h"
 #include "platform/Text.h"
 #include "ui/Dialog.h"
 

@@ -29,6 +29,9 @@ struct ControlState {
     Rgb color;
 };
 
+// Characters a dialog takes from an edit field for a value of the record.
+inline constexpr size_t kEditLimit = 48;
+
 // A dialog from a template: control states plus a message map. Every control call is safe
 // from any thread; the backend is told of each change and redraws on its own thread.
 class Dialog {

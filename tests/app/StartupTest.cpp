@@ -26,7 +26,7 @@ TEST_P(LoadBaudTest, SpeedIndexFromTelvarionCfg)
 {
     const BaudRow& c = GetParam();
     Init(c.file);
-    EXPECT_EQ(dlg->LoadBaudIndex(), c.result);
+    EXPECT_EQ(S().LoadBaudIndex(), c.result);
     EXPECT_EQ(S().m_BaudIndex.load(), c.baud);
     EXPECT_EQ(S().m_SavedBaudIndex.load(), c.saved);
 }
@@ -34,12 +34,12 @@ TEST_P(LoadBaudTest, SpeedIndexFromTelvarionCfg)
 TEST_F(SessionTest, SaveBaudIndexWritesOneDigitOnlyWhenItChanged)
 {
     Init("x"); // counts as 0, already saved
-    EXPECT_EQ(dlg->SaveBaudIndex(0), 1);
+    EXPECT_EQ(S().SaveBaudIndex(0), 1);
     EXPECT_EQ(dir.Read("telvarion.cfg"), "x") << "unchanged: not rewritten";
-    EXPECT_EQ(dlg->SaveBaudIndex(3), 1);
+    EXPECT_EQ(S().SaveBaudIndex(3), 1);
     EXPECT_EQ(dir.Read("telvarion.cfg"), "3");
     EXPECT_EQ(S().m_SavedBaudIndex.load(), 3);
-    EXPECT_EQ(dlg->SaveBaudIndex(-1), 0);
+    EXPECT_EQ(S().SaveBaudIndex(-1), 0);
     EXPECT_EQ(dir.Read("telvarion.cfg"), "3");
 }
 
@@ -48,7 +48,7 @@ TEST_F(SessionTest, SaveBaudIndexReportsAnUnwritableDirectory)
     // A directory that does not exist refuses the file even to root.
     dlg = std::make_unique<CTelvarionPCDlg>(dir.path + "/gone/away", port, clock);
     dlg->OnInitDialog();
-    EXPECT_EQ(dlg->SaveBaudIndex(1), 0);
+    EXPECT_EQ(S().SaveBaudIndex(1), 0);
     EXPECT_EQ(S().m_SavedBaudIndex.load(), -1);
 }
 
@@ -110,7 +110,7 @@ TEST_F(SessionTest, AnimationThreadSwitchesThePlaceholders)
     s.m_StopThreads = 0;
     s.m_AnimExited = 0;
     dlg->SetText(IDC_TEL, "Connecting ...");
-    std::thread anim(&CTelvarionPCDlg::AnimationThread, dlg.get());
+    std::thread anim(&DeviceSession::AnimationThread, &S());
 
     s.m_Connected = 1;
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_GREY_SIM); }));

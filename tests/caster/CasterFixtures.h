@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 #include "platform/ProgramDir.h"
 
 // A fresh program directory per test, removed afterwards.

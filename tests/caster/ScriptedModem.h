@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
 #include "platform/Clock.h"
 #include "platform/DebugOut.h"
 #include "sim/MemoryPort.h"
@@ -87,7 +87,6 @@ struct CasterBench {
         port.Open(1, 4);
         s.m_Link.port = &port;
         s.m_Link.clock = &clock;
-        s.m_Window = &window;
         s.m_Connected = 1;
         SetCaster("caster.example.net", "2101", "2", "0");
     }

@@ -5,7 +5,7 @@
 #include <functional>
 #include <thread>
 
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 #include "caster/CasterFixtures.h"
 
 namespace

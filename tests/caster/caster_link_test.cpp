@@ -2,10 +2,11 @@
 // mountpoint or through the chooser; the lines sent and what each answer leads to.
 #include <gtest/gtest.h>
 
-#include "app/MainDialog.h"
+#include "caster/CasterLink.h"
 #include "caster/ConnectDialog.h"
 #include "caster/ScriptedModem.h"
 #include "caster/SourceTable.h"
+#include "res/MainWindowIds.h"
 
 namespace {
 const std::string kConfigured = "Telvarion configured. When you press OK, application will exit.";
@@ -22,15 +23,14 @@ const std::string kTable = "CMD_OK\r\nSOURCETABLE 200 OK\r\n" +
                            Str("NETVRS", "Network", "CMR+", "1", "N") +
                            "ENDSOURCETABLE\r\nSHUTDOWN\r\n<OK\r\n";
 
-// The main window over a memory line, session up, worker not started (the pause then holds
-// at once).
+// A session over a memory line, up but with its worker not started (the pause then holds at
+// once), and the main window's controls without the window.
 struct LinkBench : CasterBench {
-    CTelvarionPCDlg dlg{"/nonexistent", port, clock};
-    DeviceSession& ds = dlg.Session();
+    Dialog dlg{102};
+    DeviceSession& ds = s;
 
     LinkBench()
     {
-        ds.m_Link.port = &port;
         ds.m_Connected = 1;
         ds.m_StreamState = 2;
         ds.m_GpsMode = "AUTO";
@@ -61,7 +61,11 @@ struct LinkBench : CasterBench {
         cfg.m_Mountpoint = "FIXED";
         cfg.m_MountpointAuto = mountpointAuto;
     }
-    void ClickLinkIcon() { dlg.Click(ds.m_StreamState == 1 ? IDC_ICON_UNLINK : IDC_ICON_LINK); }
+    // What the window's link icons do: the work, then the window ends on a relaying modem.
+    void ClickLinkIcon()
+    {
+        if (CasterLinkClicked(ds, dlg)) dlg.EndDialog(0);
+    }
     bool WorkerHeld() const { return ds.m_Gate.Paused(); }
 };
 } // namespace
@@ -150,7 +154,7 @@ TEST(CasterLink, ClickDoesNothingBeforeTheSessionIsUp)
 {
     LinkBench b;
     b.ds.m_Connected = 0;
-    b.dlg.OnCasterLink();
+    b.ClickLinkIcon();
     EXPECT_EQ(b.port.Written(), "");
     EXPECT_TRUE(b.backend.Boxes().empty());
 }

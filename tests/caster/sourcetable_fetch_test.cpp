@@ -66,7 +66,7 @@ TEST(FetchSourceTable, ListLineByProtocol)
         b.SetCaster("caster.example.net", "2101", c.version, "0");
         b.modem.On("#SIGNAL OFF", {{"SIGNAL OFF\r\n<OK\r\n"}});
         b.modem.On("#LIST", {{"CMD_OK\r\n" + Str("MP1") + kEnd + kClosing}});
-        EXPECT_TRUE(FetchSourceTable(b.s));
+        EXPECT_TRUE(FetchSourceTable(b.s, &b.window));
         EXPECT_EQ(b.port.Written(), "#SIGNAL OFF\r\n" + c.line);
         EXPECT_EQ(Mountpoints(b.s), std::vector<std::string>{"MP1"});
         EXPECT_TRUE(b.backend.Boxes().empty());
@@ -82,7 +82,7 @@ TEST(FetchSourceTable, RealTablesThroughTheModemGiveTheParsedRecords)
         b.port.SetLineRate(true);
         b.modem.On("#SIGNAL OFF", {{"SIGNAL OFF\r\n<OK\r\n"}});
         b.modem.On("#LIST", {{"CMD_OK\r\n"}, {table, 400}, {kClosing, 900}});
-        EXPECT_TRUE(FetchSourceTable(b.s));
+        EXPECT_TRUE(FetchSourceTable(b.s, &b.window));
         EXPECT_EQ(Mountpoints(b.s), ParsedMountpoints(table));
         EXPECT_GT(b.s.m_SourceCount, 0);
         EXPECT_EQ(size_t(b.s.m_SourceCount), b.s.m_Source.size());
@@ -136,7 +136,7 @@ TEST(FetchSourceTable, EachWayItEndsAndWhatTheUserIsTold)
         // A table left by an earlier fetch is never shown again.
         b.s.m_Source.resize(3);
         b.s.m_SourceCount = 3;
-        EXPECT_EQ(FetchSourceTable(b.s), c.ok);
+        EXPECT_EQ(FetchSourceTable(b.s, &b.window), c.ok);
         const auto boxes = b.backend.Boxes();
         if (c.message.empty()) {
             EXPECT_TRUE(boxes.empty());
@@ -176,7 +176,7 @@ TEST(FetchSourceTable, FourLongSilencesAreWaitedOutAFifthEndsTheFetch)
         b.modem.On("#SIGNAL OFF", {{"SIGNAL OFF\r\n<OK\r\n"}});
         b.modem.On("#LIST", list);
         const int64_t start = b.clock.NowMs();
-        const bool ok = FetchSourceTable(b.s);
+        const bool ok = FetchSourceTable(b.s, &b.window);
         const int64_t elapsed = b.clock.NowMs() - start;
         if (silences == 4) {
             EXPECT_TRUE(ok);
@@ -199,7 +199,7 @@ TEST(FetchSourceTable, WithoutACurrentCasterNothingIsSent)
 {
     CasterBench b;
     b.s.m_CasterConfig.m_HasCurrent = 0;
-    EXPECT_FALSE(FetchSourceTable(b.s));
+    EXPECT_FALSE(FetchSourceTable(b.s, &b.window));
     EXPECT_EQ(b.port.Written(), "");
     EXPECT_EQ(b.backend.BoxTexts(), std::vector<std::string>{CasterMsg::kNoCaster});
 }
@@ -215,7 +215,7 @@ TEST(FetchSourceTable, LargeTableAtLineRateRepaintsAFewTimesASecond)
     b.modem.On("#SIGNAL OFF", {{"SIGNAL OFF\r\n<OK\r\n"}});
     b.modem.On("#LIST", {{"CMD_OK\r\n"}, {table + kEnd + kClosing, 400}});
     const int64_t start = b.clock.NowMs();
-    ASSERT_TRUE(FetchSourceTable(b.s));
+    ASSERT_TRUE(FetchSourceTable(b.s, &b.window));
     const int64_t elapsedMs = b.clock.NowMs() - start;
     EXPECT_EQ(b.s.m_SourceCount, 2000);
     EXPECT_EQ(b.s.m_Source.back().m_Mountpoint.str(), "MP1999");
@@ -236,7 +236,7 @@ TEST(FetchSourceTable, CursorBreakKeepsTheNormalCursorForTheChooser)
     ASSERT_EQ(b.backend.WaitCursorDepth(), 1);
     {
         CursorBreak normal;
-        ASSERT_TRUE(FetchSourceTable(b.s, &normal));
+        ASSERT_TRUE(FetchSourceTable(b.s, &b.window, &normal));
         EXPECT_EQ(b.backend.WaitCursorDepth(), 0);
     }
     EXPECT_EQ(b.backend.WaitCursorDepth(), 1);

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
 #include "caster/ConnectDialog.h"
 #include "caster/SourceTable.h"
 #include "tests/qt/SampleDialogs.h"

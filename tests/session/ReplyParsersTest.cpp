@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/DeviceSession.h"
+#include "session/DeviceSession.h"
 #include "session/ReplyParsers.h"
 
 namespace {

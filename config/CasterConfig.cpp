@@ -1,4 +1,4 @@
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 
 #include <algorithm>
 #include <cstdio>

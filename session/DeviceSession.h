@@ -1,15 +1,19 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "caster/CasterConfig.h"
+#include "config/CasterConfig.h"
 #include "link/Link.h"
 #include "platform/FixedText.h"
+#include "session/SessionWindow.h"
 #include "session/WorkerGate.h"
+#include "ui/Backend.h"
 
-class Dialog;
+class Clock;
+class SerialPort;
 
 // One accepted STR record of a caster's source table (fields 1, 2, 3, 12, 15).
 struct SourceEntry {
@@ -20,14 +24,28 @@ struct SourceEntry {
     FixedText<100> m_Authentication;
 };
 
-// The session record the main window owns: port, threads and flags, the modem's last
-// replies, the last source table and the caster configuration.
+// How a pause writes its debug lines.
+enum class PauseLines {
+    Waiting,   // "<tag>: Esperant ..." before the pause, "<tag>: Thread Pausat ..." once held
+    Activated, // "<tag>: Thread Pausat ..." before the pause, "<tag>: Thread Activat ..." after
+};
+
+// The session with one modem: the record (port, threads and flags, the modem's last replies,
+// the last source table, the caster configuration), its worker and animation threads and the
+// pause protocol. The main window owns it; dialogs take it.
 struct DeviceSession {
+    DeviceSession() { m_Link.stop = &m_StopThreads; }
+    // programDir holds telvarion.cfg and ntripcfg.txt; port is the program's serial line.
+    DeviceSession(std::string programDir, SerialPort& port, Clock& clock);
+    ~DeviceSession(); // stops and joins a running session
+    DeviceSession(const DeviceSession&) = delete;
+    DeviceSession& operator=(const DeviceSession&) = delete;
+
     CasterConfig m_CasterConfig;
     std::string m_ProgramDir; // where telvarion.cfg and ntripcfg.txt live
 
     LinkContext m_Link; // m_Link.port is m_hPort, m_Link.m_Reading is m_Reading
-    Dialog* m_Window = nullptr; // the main window: owner of message boxes, repaints
+    SessionWindow* m_Window = nullptr; // the main window; null for a session without one
 
     std::thread m_pWorkerThread;
     std::thread m_pAnimThread;
@@ -91,6 +109,35 @@ struct DeviceSession {
 
     SerialPort* Port() { return m_Link.port; }
 
+    // Threads. StartSession needs the port open, m_ComPort set and the previous session's
+    // threads stopped; the worker and animation threads work on m_Window.
+    void StartSession();
+    void StopThreads();
+    // Joins both threads (after StopThreads); nothing of the session runs afterwards.
+    void JoinThreads();
+    bool Running() const { return m_pWorkerThread.joinable() || m_pAnimThread.joinable(); }
+    // Stop, join and close the port; the modem is told nothing.
+    void EndSession();
+    static int SessionWorker(DeviceSession* session);
+    static int AnimationThread(DeviceSession* session);
+
+    // The pause protocol, on the user-interface thread: from PauseWorker's return until
+    // ResumeWorker the port and the record belong to the caller. Shows the wait cursor.
+    void PauseWorker(const std::string& tag, PauseLines lines = PauseLines::Waiting);
+    void ResumeWorker();
+
+    // telvarion.cfg: the line speed index found last.
+    int LoadBaudIndex();
+    int SaveBaudIndex(int index);
+    // The port again at another speed (the modem was told to change it); not examined.
+    void ReopenAtBaud(int index);
+
+    // The configuration query's use of the caster list (under its mutex).
+    int ApnMatchesConfig();
+    void CopyApnToConfig();
+    int FindServer();
+    void SelectServer(int index);
+
     // What a session read from the modem, emptied when the modem is lost or the session ends;
     // the caster the modem is set to and the relay flag stay until the next query.
     void ClearModemTexts()
@@ -108,4 +155,34 @@ struct DeviceSession {
         m_GpsSource.Clear();
         m_GpsPort.Clear();
     }
+
+private:
+    struct HeldPause {
+        std::unique_ptr<WaitCursor> cursor;
+        std::string tag;
+        PauseLines lines;
+    };
+    std::vector<HeldPause> m_Pauses; // one per PauseWorker still waiting for its ResumeWorker
+};
+
+// Holds the worker paused for a scope and resumes on every way out; Resume() earlier where
+// the worker must run again before the scope ends.
+class WorkerPause {
+public:
+    WorkerPause(DeviceSession& s, const std::string& tag, PauseLines lines = PauseLines::Waiting)
+        : s_(&s)
+    {
+        s.PauseWorker(tag, lines);
+    }
+    ~WorkerPause() { Resume(); }
+    void Resume()
+    {
+        if (s_) s_->ResumeWorker();
+        s_ = nullptr;
+    }
+    WorkerPause(const WorkerPause&) = delete;
+    WorkerPause& operator=(const WorkerPause&) = delete;
+
+private:
+    DeviceSession* s_;
 };

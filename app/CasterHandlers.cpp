@@ -3,6 +3,7 @@
 
 #include "app/MainDialog.h"
 #include "caster/CasterDialogs.h"
+#include "caster/CasterLink.h"
 #include "platform/Text.h"
 #include "ui/Backend.h"
 
@@ -52,4 +53,19 @@ void CTelvarionPCDlg::RefreshAfterCasterDialog(int dialogResult)
         ShowControl(IDC_ICON_LINK, false);
         ShowControl(IDC_ICON_UNLINK, true);
     }
+}
+
+void CTelvarionPCDlg::OnCasterLink()
+{
+    if (CasterLinkClicked(m_Session, *this)) CloseWindow(0);
+}
+
+void CTelvarionPCDlg::StopCasterConnection()
+{
+    FinishCasterConnection(m_Session, *this);
+}
+
+void CTelvarionPCDlg::ConnectDevice()
+{
+    if (ConnectToDevice(m_Session, *this)) CloseWindow(0);
 }
