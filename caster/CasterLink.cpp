@@ -11,6 +11,7 @@
 #include "platform/Text.h"
 #include "res/MainWindowIds.h"
 #include "session/DeviceSession.h"
+#include "session/ExchangeProgress.h"
 #include "session/StatusPanel.h"
 #include "ui/Backend.h"
 
@@ -85,8 +86,12 @@ bool FinishCasterConnection(DeviceSession& s, Dialog& window)
                     MB_YESNO) != IDYES)
         return false;
     WorkerPause pause(s, "DISCONNECT");
-    if (!CommandExpectN(s.m_Link, Tok::kOkLine, Cmd::kStopConnection, 0,
-                        kStopConnectionAttempts)) {
+    int finished = 0;
+    RunExchange(&window, "Finishing the caster connection...", [&](ExchangeProgress&) {
+        finished = CommandExpectN(s.m_Link, Tok::kOkLine, Cmd::kStopConnection, 0,
+                                  kStopConnectionAttempts);
+    });
+    if (!finished) {
         ShowMessage(&window, "Error");
         return false;
     }
@@ -131,8 +136,12 @@ bool ConnectToDevice(DeviceSession& s, Dialog& window)
         return false;
     }
     WorkerPause pause(s, "CONNECT2");
-    if (CommandExpect(s.m_Link, Tok::kEngineOk,
-                      Cmd::Connect2Line(e->m_Address.view(), e->m_Port.view()))) {
+    int configured = 0;
+    RunExchange(&window, "Connecting to " + e->m_Name.str() + "...", [&](ExchangeProgress&) {
+        configured = CommandExpect(s.m_Link, Tok::kEngineOk,
+                                   Cmd::Connect2Line(e->m_Address.view(), e->m_Port.view()));
+    });
+    if (configured) {
         ShowMessage(&window, CasterMsg::kConfigured);
         return Configured(s);
     }

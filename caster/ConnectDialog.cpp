@@ -9,6 +9,7 @@
 #include "link/Link.h"
 #include "platform/DebugOut.h"
 #include "platform/Text.h"
+#include "session/ExchangeProgress.h"
 #include "ui/Backend.h"
 
 namespace {
@@ -54,18 +55,21 @@ int ConnectToMountpoint(DeviceSession& s, std::string_view mountpoint, ConnectVa
     }
 
     WaitCursor cursor;
-    LinkContext& ctx = s.m_Link;
-    DrainInput(ctx);
-    DebugOut::Write("Sending Connect command...\r\n");
     int outcome = kConnectError;
-    if (CommandExpectEither(ctx, line, Tok::kCmdOk, Tok::kCmdError, kConnectRetries,
-                            kConnectBudget) == 1) {
-        DebugOut::Write("CMD_OK received...\r\n");
-        DebugOut::Write("Waiting for <OK ...\r\n");
-        outcome = ExpectConnectOutcome(ctx);
-    } else {
-        DebugOut::Write("CMD_Error received...\r\n");
-    }
+    RunExchange(owner, "Connecting to " + std::string(mountpoint) + "...",
+                [&](ExchangeProgress&) {
+                    LinkContext& ctx = s.m_Link;
+                    DrainInput(ctx);
+                    DebugOut::Write("Sending Connect command...\r\n");
+                    if (CommandExpectEither(ctx, line, Tok::kCmdOk, Tok::kCmdError,
+                                            kConnectRetries, kConnectBudget) == 1) {
+                        DebugOut::Write("CMD_OK received...\r\n");
+                        DebugOut::Write("Waiting for <OK ...\r\n");
+                        outcome = ExpectConnectOutcome(ctx);
+                    } else {
+                        DebugOut::Write("CMD_Error received...\r\n");
+                    }
+                });
     ShowOutcome(outcome, variant, owner);
     cursor.Restore();
     return outcome;

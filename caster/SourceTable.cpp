@@ -6,7 +6,10 @@
 
 #include "link/Commands.h"
 #include "link/Link.h"
+#include "platform/SerialPort.h"
 #include "platform/DebugOut.h"
+#include "platform/Text.h"
+#include "session/ExchangeProgress.h"
 #include "ui/Backend.h"
 #include "ui/Dialog.h"
 
@@ -18,6 +21,11 @@ constexpr int kClosingBudget = 128;
 constexpr int kClosingPauseMs = 1000;
 // The window stays drawn during a long listing without a repaint per record.
 constexpr int64_t kRepaintEveryMs = 250;
+// A stream that never ends its table (a caster sending data, a stale link) is given up far
+// above any real table: 130 kB is a large one, a few thousand records the most seen.
+constexpr uint64_t kMaxTableBytes = 16u << 20;
+constexpr int64_t kMaxTableMs = 30 * 60 * 1000;
+constexpr int kMaxTableRecords = 50000;
 
 // A mismatching byte sends the match back to the start without being tried as a first
 // character: the modem's matcher works that way, and the tables depend on it.
@@ -200,23 +208,42 @@ void CursorBreak::Lower()
 namespace {
 using Stop = SourceTableParser::Stop;
 
-Stop ReadTable(DeviceSession& s, Dialog* owner, SourceTableParser& parser)
+// Reads until the table ends or fails; show is told how far it got a few times a second.
+Stop ReadTable(DeviceSession& s, SourceTableParser& parser,
+               const std::function<void(const FetchProgress&)>& show)
 {
     LinkContext& ctx = s.m_Link;
     Clock& clock = ctx.Time();
-    int64_t painted_at = clock.NowMs();
+    const int64_t started = clock.NowMs();
+    FetchProgress progress;
+    progress.baud = BaudRateOf(s.m_BaudIndex);
+    int64_t painted_at = started;
     uint64_t painted = parser.MountpointsSeen();
+    const auto report = [&](int64_t now) {
+        progress.kept = s.m_SourceCount;
+        progress.elapsedMs = now - started;
+        if (show) show(progress);
+    };
     for (;;) {
         uint8_t b = 0;
-        const Stop stop = ReadByteWithRetry(ctx, b) ? parser.Feed(b) : parser.FailedRead();
-        if (stop != Stop::None) return stop;
-        if (parser.MountpointsSeen() != painted) {
-            const int64_t now = clock.NowMs();
-            if (now - painted_at >= kRepaintEveryMs) {
-                if (owner) owner->Repaint();
-                painted_at = now;
-                painted = parser.MountpointsSeen();
-            }
+        const bool got = ReadByteWithRetry(ctx, b);
+        if (got) ++progress.bytes;
+        const Stop stop = got ? parser.Feed(b) : parser.FailedRead();
+        if (stop != Stop::None) {
+            report(clock.NowMs());
+            return stop;
+        }
+        const int64_t now = clock.NowMs();
+        if (progress.bytes > kMaxTableBytes || now - started > kMaxTableMs ||
+            s.m_SourceCount > kMaxTableRecords) {
+            DebugOut::Write("LIST: table too long, given up\r\n");
+            report(now);
+            return Stop::TooLong;
+        }
+        if (parser.MountpointsSeen() != painted && now - painted_at >= kRepaintEveryMs) {
+            report(now);
+            painted_at = now;
+            painted = parser.MountpointsSeen();
         }
     }
 }
@@ -245,35 +272,28 @@ const char* FailureText(Stop stop)
 }
 } // namespace
 
-bool FetchSourceTable(DeviceSession& s, Dialog* owner, CursorBreak* cursor)
+std::string ReceiveSourceTable(DeviceSession& s, CursorBreak& normal,
+                               const std::function<void(const FetchProgress&)>& show)
 {
-    CursorBreak own;
-    CursorBreak& normal = cursor ? *cursor : own;
     LinkContext& ctx = s.m_Link;
     SourceTableParser parser(s.m_Source, s.m_SourceCount);
 
     std::string list_line;
-    bool have_caster = false;
     {
         const CasterConfig& cfg = s.m_CasterConfig;
         std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
         const CasterServer* e = CurrentServer(cfg);
-        have_caster = e != nullptr;
-        if (e) {
-            list_line = Cmd::ListLine(e->m_Version.view(), e->m_Address.view(), e->m_Port.view(),
-                                      e->m_User.view(), e->m_Password.view());
+        if (!e) {
+            normal.Lower();
+            return CasterMsg::kNoCaster;
         }
-    }
-    if (!have_caster) {
-        normal.Lower();
-        ShowMessage(owner, CasterMsg::kNoCaster, CasterMsg::kError);
-        return false;
+        list_line = Cmd::ListLine(e->m_Version.view(), e->m_Address.view(), e->m_Port.view(),
+                                  e->m_User.view(), e->m_Password.view());
     }
 
     if (!CommandExpect(ctx, Tok::kSignalOff, Cmd::kSignalOff)) {
         normal.Lower();
-        ShowMessage(owner, "Error 1", CasterMsg::kError);
-        return false;
+        return "Error 1";
     }
 
     Stop stop = Stop::None;
@@ -281,8 +301,7 @@ bool FetchSourceTable(DeviceSession& s, Dialog* owner, CursorBreak* cursor)
                             kListBudget) == 1) {
         DebugOut::Write("CMD_OK received\r\n");
         DebugOut::Write("Waiting for SOURCETABLE\r\n");
-        stop = ReadTable(s, owner, parser);
-        if (owner) owner->Repaint();
+        stop = ReadTable(s, parser, show);
     } else {
         DebugOut::Write("CMD_ERROR received or TIMEOUT\r\n");
     }
@@ -290,8 +309,49 @@ bool FetchSourceTable(DeviceSession& s, Dialog* owner, CursorBreak* cursor)
 
     if (stop == Stop::End) {
         ConsumeClosingLines(ctx);
-        return true;
+        return "";
     }
-    ShowMessage(owner, FailureText(stop), CasterMsg::kError);
+    return FailureText(stop);
+}
+
+bool FetchSourceTable(DeviceSession& s, Dialog* owner, CursorBreak* cursor)
+{
+    CursorBreak own;
+    CursorBreak& normal = cursor ? *cursor : own;
+    std::string caster;
+    {
+        const CasterConfig& cfg = s.m_CasterConfig;
+        std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
+        const CasterServer* e = CurrentServer(cfg);
+        if (!e) {
+            normal.Lower();
+            ShowMessage(owner, CasterMsg::kNoCaster, CasterMsg::kError);
+            return false;
+        }
+        caster = e->m_Name.str();
+    }
+
+    std::string failure;
+    RunExchange(owner, "Receiving the source table of " + caster + "...",
+                [&](ExchangeProgress& window) {
+                    failure = ReceiveSourceTable(s, normal, [&](const FetchProgress& p) {
+                        window.SetText(IDC_PROGRESS_COUNT, ProgressCountLine(p));
+                        window.SetText(IDC_PROGRESS_RATE, ProgressRateLine(p));
+                        if (owner) owner->Repaint();
+                    });
+                });
+    if (failure.empty()) return true;
+    ShowMessage(owner, failure, CasterMsg::kError);
     return false;
+}
+
+std::string ProgressCountLine(const FetchProgress& p)
+{
+    return Text::Format("Mountpoints kept: %d", p.kept);
+}
+
+std::string ProgressRateLine(const FetchProgress& p)
+{
+    return Text::Format("Received %.1f kB in %lld s at %d bit/s", double(p.bytes) / 1000.0,
+                        static_cast<long long>(p.elapsedMs / 1000), p.baud);
 }

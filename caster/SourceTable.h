@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "session/DeviceSession.h"
@@ -34,6 +36,7 @@ public:
         Error4_2, // "ERROR 4_2": credentials refused
         Error5,   // "ERROR 5": connection error
         Silent,   // five failed reads: the table is emptied
+        TooLong,  // no end after far more than any real table
     };
     static constexpr int kMaxFailedReads = 5;
     static constexpr size_t kFieldCapacity = 100; // 99 characters and the terminator
@@ -86,9 +89,26 @@ private:
     bool lowered_ = false;
 };
 
+// How far a fetch got: records kept, bytes received, time taken, the line rate.
+struct FetchProgress {
+    int kept = 0;
+    uint64_t bytes = 0;
+    int64_t elapsedMs = 0;
+    int baud = 0;
+};
+std::string ProgressCountLine(const FetchProgress& p); // "Mountpoints kept: 123"
+std::string ProgressRateLine(const FetchProgress& p);  // "Received 45.6 kB in 12 s at 9600 bit/s"
+
+// The listing exchange alone, on whatever thread runs it; nothing is shown. "" when the whole
+// table came, otherwise the text the user is to be told. show hears how far it got a few
+// times a second and at the end.
+std::string ReceiveSourceTable(DeviceSession& session, CursorBreak& normal,
+                               const std::function<void(const FetchProgress&)>& show);
+
 // Has the modem relay the current caster's source table into session.m_Source. True when the
 // whole table came ("ENDSOURCETABLE"); otherwise the user has been told why, in a box owned
-// by owner (repainted as records come). The session worker must be paused. With cursor
+// by owner. The exchange runs on a helper thread under a progress window, so owner goes on
+// painting. The session worker must be paused. With cursor
 // given, the normal cursor stays up after the fetch (for the chooser) until the caller drops
 // it.
 bool FetchSourceTable(DeviceSession& session, Dialog* owner, CursorBreak* cursor = nullptr);

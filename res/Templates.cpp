@@ -8,6 +8,7 @@ const DialogTemplate* FindDialogTemplate(int id)
     case 164: return &CasterListTemplate();
     case 165: return &CasterEditTemplate();
     case 166: return &MountpointTemplate();
+    case 170: return &ProgressTemplate();
     default: return nullptr;
     }
 }

@@ -1,7 +1,9 @@
 #include "ui/Backend.h"
 
 #include <atomic>
+#include <thread>
 
+#include "ui/Dialog.h"
 #include "ui/headless/HeadlessBackend.h"
 
 namespace {
@@ -22,6 +24,16 @@ Backend& CurrentBackend()
 }
 
 void SetBackend(Backend* backend) { g_backend.store(backend); }
+
+void Backend::RunBusy(Dialog& dlg, const std::function<void()>& work)
+{
+    std::thread helper([&] {
+        work();
+        dlg.EndDialog(IDOK);
+    });
+    RunModal(dlg);
+    helper.join();
+}
 
 int ShowMessage(Dialog* owner, const std::string& text, const std::string& caption, int buttons)
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 class Dialog;
@@ -16,6 +17,9 @@ public:
     virtual ~Backend() = default;
     // Runs dlg modally on the calling (user-interface) thread; returns the EndDialog result.
     virtual int RunModal(Dialog& dlg) = 0;
+    // Runs work on a helper thread while dlg runs modally on the calling thread, whose event
+    // loop goes on painting and answering; dlg ends when work returns, and so does the call.
+    virtual void RunBusy(Dialog& dlg, const std::function<void()>& work);
     // Control `id` of dlg changed (any thread). The backend redraws on its own thread.
     virtual void ControlChanged(Dialog& dlg, int id) = 0;
     // dlg.EndDialog was called (any thread).

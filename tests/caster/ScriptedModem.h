@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "session/DeviceSession.h"
@@ -40,6 +41,14 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return lines_;
     }
+    // Whether every line so far was written by a thread other than t.
+    bool AllWrittenOffThread(std::thread::id t) const
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const std::thread::id w : writers_)
+            if (w == t) return false;
+        return !writers_.empty();
+    }
     int Count(const std::string& prefix) const
     {
         int n = 0;
@@ -54,6 +63,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mu_);
             lines_.emplace_back(written);
+            writers_.push_back(std::this_thread::get_id());
             size_t best = 0;
             for (const auto& [prefix, c] : script_) {
                 if (written.substr(0, prefix.size()) == prefix && prefix.size() >= best) {
@@ -68,6 +78,7 @@ private:
     MemoryPort& port_;
     mutable std::mutex mu_;
     std::map<std::string, std::vector<Chunk>> script_;
+    std::vector<std::thread::id> writers_;
     std::vector<std::string> lines_;
 };
 

@@ -384,3 +384,68 @@ TEST(CasterLink, StopConnection)
         EXPECT_EQ(DebugOut::Contains("DISCONNECT: Thread Pausat ...\r\n"), c.answer == IDYES);
     }
 }
+
+namespace {
+TEST(CasterLink, EveryExchangeRunsOffTheWindowThreadUnderAProgressWindow)
+{
+    const std::string table = Str("MADRID", "Madrid", "RTCM 3.0", "0", "B") +
+                              Str("NETVRS", "Network", "CMR+", "1", "N");
+    // The listing as read after CMD_OK, up to the end token.
+    const size_t listed = std::string("SOURCETABLE 200 OK\r\n").size() + table.size() +
+                          std::string("ENDSOURCETABLE").size();
+    char received[64];
+    std::snprintf(received, sizeof received, "Received %.1f kB in 0 s at 115200 bit/s",
+                  double(listed) / 1000.0);
+    struct Case {
+        const char* legend;
+        std::function<void(LinkBench&)> setUp;
+        std::vector<std::vector<std::string>> windows; // each progress window's texts
+    };
+    const std::vector<Case> cases = {
+        {"listing, then Connect in the chooser",
+         [](LinkBench& b) {
+             b.modem.On("#SIGNAL OFF", kSignalOk);
+             b.modem.On("#LIST", {{kTable}});
+             b.modem.On("#CONNECT", {{"CMD_OK\r\nERROR 4_3\r\n"}});
+             b.backend.OnModal(166, [](Dialog& d) { d.Click(IDOK); });
+         },
+         {{"Receiving the source table of Home caster...", "Mountpoints kept: 2", received},
+          {"Connecting to MADRID...", "", ""}}},
+        {"fixed mountpoint",
+         [](LinkBench& b) {
+             b.SetEntry("caster.example.net", "2101", "1", "0", "yes");
+             b.modem.On("#CONNECT", {{"CMD_OK\r\nERROR 4_3\r\n"}});
+         },
+         {{"Connecting to FIXED...", "", ""}}},
+        {"another modem",
+         [](LinkBench& b) {
+             b.SetEntry("10.1.2.3", "5000", "1", "1");
+             b.modem.On("#CONNECT2", {{"OK\r\n"}});
+         },
+         {{"Connecting to Home caster...", "", ""}}},
+        {"finishing the connection",
+         [](LinkBench& b) {
+             b.ds.m_StreamState = 1;
+             b.backend.Answer(IDYES);
+             b.modem.On("#STOPCONNECTION", {{"<OK\r\n"}});
+         },
+         {{"Finishing the caster connection...", "", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        LinkBench b;
+        b.ds.m_BaudIndex = 4;
+        c.setUp(b);
+        b.ClickLinkIcon();
+        EXPECT_TRUE(b.modem.AllWrittenOffThread(std::this_thread::get_id()))
+            << "the window's thread talked to the modem itself";
+        std::vector<std::vector<std::string>> windows;
+        for (const HeadlessBackend::BusyRun& r : b.backend.BusyRuns()) {
+            EXPECT_EQ(r.templateId, 170);
+            windows.push_back(r.texts);
+        }
+        EXPECT_EQ(windows, c.windows);
+        EXPECT_FALSE(b.WorkerHeld());
+    }
+}
+} // namespace

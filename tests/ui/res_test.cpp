@@ -258,8 +258,11 @@ TEST(Templates, EveryDialogIsTheCommonSizeWithUniqueIdsAndControlsInside)
     for (const DialogTemplate* t : all) {
         SCOPED_TRACE("template " + std::to_string(t->id));
         EXPECT_EQ(FindDialogTemplate(t->id), t) << "registered under another id";
-        EXPECT_EQ(t->width, 209);
-        EXPECT_EQ(t->height, 165);
+        // The progress window is a strip over its owner, not one of the product's dialogs.
+        if (t->id != 170) {
+            EXPECT_EQ(t->width, 209);
+            EXPECT_EQ(t->height, 165);
+        }
         std::set<int> ids;
         for (const ControlTemplate& c : t->controls) {
             SCOPED_TRACE("control " + std::to_string(c.id));

@@ -1,5 +1,7 @@
 #include "ui/headless/HeadlessBackend.h"
 
+#include <thread>
+
 void HeadlessBackend::OnModal(int templateId, Script script)
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -55,6 +57,26 @@ int HeadlessBackend::UnscriptedRuns() const
 {
     std::lock_guard<std::mutex> lock(mu_);
     return unscripted_;
+}
+
+std::vector<HeadlessBackend::BusyRun> HeadlessBackend::BusyRuns() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return busy_;
+}
+
+void HeadlessBackend::RunBusy(Dialog& dlg, const std::function<void()>& work)
+{
+    dlg.OnInitDialog();
+    std::thread helper([&] {
+        work();
+        dlg.EndDialog(IDOK);
+    });
+    helper.join();
+    BusyRun run{dlg.Template().id, {}};
+    for (int id : dlg.ControlIds()) run.texts.push_back(dlg.GetText(id));
+    std::lock_guard<std::mutex> lock(mu_);
+    busy_.push_back(std::move(run));
 }
 
 int HeadlessBackend::RunModal(Dialog& dlg)

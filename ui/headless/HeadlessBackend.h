@@ -38,6 +38,13 @@ public:
     std::vector<int> ModalRuns() const;
     // Runs with no script registered (the dialog is ended with IDCANCEL).
     int UnscriptedRuns() const;
+    // Progress windows shown while work ran on a helper thread, in order: template id and the
+    // texts of its controls when the work ended.
+    struct BusyRun {
+        int templateId = 0;
+        std::vector<std::string> texts;
+    };
+    std::vector<BusyRun> BusyRuns() const;
 
     int WaitCursorDepth() const { return wait_depth_.load(); }
     int WaitCursorShows() const { return wait_shows_.load(); }
@@ -46,6 +53,8 @@ public:
 
     // Backend
     int RunModal(Dialog& dlg) override;
+    // The work on a helper thread, as on screen; the window itself is not scripted.
+    void RunBusy(Dialog& dlg, const std::function<void()>& work) override;
     void ControlChanged(Dialog&, int) override {}
     void DialogEnded(Dialog&, int) override {}
     void Repaint(Dialog&) override { ++repaints_; }
@@ -61,6 +70,7 @@ private:
     std::function<int(const Box&)> box_handler_;
     std::vector<Box> boxes_;
     std::vector<int> runs_;
+    std::vector<BusyRun> busy_;
     int unexpected_ = 0;
     int unscripted_ = 0;
     std::atomic<int> wait_depth_{0};
