@@ -16,6 +16,10 @@ void CTelvarionPCDlg::OnCasterIcon()
 void CTelvarionPCDlg::RefreshAfterCasterDialog(int dialogResult)
 {
     if (dialogResult == IDCANCEL || m_Session.m_Connected.load() != 1) return;
+    // The worker empties the modem's texts when it loses the modem: read them with it held,
+    // and only if the modem is still there.
+    WorkerPause pause(m_Session, "CASTER");
+    if (m_Session.m_Connected.load() != 1) return;
     if (!(m_Session.m_GpsSource == "TRIMBLE" || m_Session.m_GpsSource == "UNKNOWN")) return;
 
     std::string server, auth;

@@ -14,7 +14,7 @@ void ChangeRole(CTelvarionPCDlg& dlg, const char* question, const char* tag, std
     dlg.PauseWorker(tag);
     int acknowledged = 0;
     RunExchange(&dlg, working, [&](ExchangeProgress&) {
-        acknowledged = CommandExpectN(s.m_Link, Tok::kOkLine, line, 5);
+        acknowledged = CommandExpectN(s.m_Link, Tok::kOkLine, line, 5, 0);
     });
     // Still paused while the box is open: the worker must not poll a modem that restarts.
     ShowMessage(&dlg, acknowledged ? done : "Telvarion Error");

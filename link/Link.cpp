@@ -162,7 +162,7 @@ int Attempts(LinkContext& ctx, std::string_view command, int attempts, Step step
 {
     ReadingScope reading(ctx);
     int result = 0;
-    for (int n = 0; attempts <= 0 || n < attempts; ++n) {
+    for (int n = 0; n < attempts; ++n) {
         if (n > 0 && StopRequested(ctx)) break;
         SendLine(ctx, command);
         result = step();
@@ -271,11 +271,13 @@ int CommandExpect(LinkContext& ctx, std::string_view token, std::string_view com
 int CommandExpectN(LinkContext& ctx, std::string_view token, std::string_view command, int retries,
                    int maxAttempts)
 {
-    int attempts;
-    if (retries == 0)
-        attempts = maxAttempts > 0 ? maxAttempts : 0;
-    else
-        attempts = retries > 0 ? retries + 1 : 1;
+    int attempts = retries > 0 ? retries + 1 : 1;
+    if (retries == 0) {
+        if (maxAttempts > 0)
+            attempts = maxAttempts;
+        else
+            DebugOut::Write("CommandExpectN: repeat without a bound, sent once\r\n");
+    }
     return Attempts(ctx, command, attempts, [&] { return ExpectTokenN(ctx, token, kLongBudget); });
 }
 

@@ -39,10 +39,12 @@ int ReadByteWithRetry(LinkContext& ctx, uint8_t& byte);
 
 // Exchanges: m_Reading around them, one purge, attempts of SendLine + step.
 int CommandExpect(LinkContext& ctx, std::string_view token, std::string_view command);
-// retries = 0 repeats until the token comes, the session stops or the port is cancelled;
-// maxAttempts > 0 bounds that repetition.
+// retries = 0 repeats until the token comes, the session stops, the port is cancelled or
+// maxAttempts sends were made. That bound is required: without it (maxAttempts <= 0) the
+// command is sent once, so no caller can wait for ever on a silent modem. maxAttempts is not
+// used when retries > 0.
 int CommandExpectN(LinkContext& ctx, std::string_view token, std::string_view command, int retries,
-                   int maxAttempts = 0);
+                   int maxAttempts);
 int CommandExpectEither(LinkContext& ctx, std::string_view command, std::string_view a,
                         std::string_view b, int retries, int budget);
 int CommandQuery(LinkContext& ctx, std::string_view command, std::string_view token, char* dest,

@@ -157,7 +157,7 @@ private:
             }
             if (!Wait(100)) return -1;
             int seen = 0;
-            if (!Step([&] { seen = CommandExpectN(ctx_, Tok::kTelvarion, Cmd::kDevice, 1); }))
+            if (!Step([&] { seen = CommandExpectN(ctx_, Tok::kTelvarion, Cmd::kDevice, 1, 0); }))
                 return -1;
             if (seen) {
                 s_.m_BaudIndex = i;
@@ -280,7 +280,9 @@ private:
         FixedText<100> sig;
         for (;;) {
             if (Stopping()) return Next::Leave;
-            if (p.simState == 0 || p.apnState == 0 || p.signal == 0) {
+            // A SIM still registering (neither absent nor ready) is asked about every turn, so
+            // its readiness and a modem gone silent are both noticed.
+            if (p.simState != 5 || p.apnState == 0 || p.signal == 0) {
                 if (!Step([&] {
                         if (CommandQuery(ctx_, Cmd::kApnState, Tok::kApn, apn, 0)) {
                             p.failed = 0;

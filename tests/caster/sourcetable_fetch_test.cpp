@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "caster/ScriptedModem.h"
@@ -242,4 +243,59 @@ TEST(FetchSourceTable, CursorBreakKeepsTheNormalCursorForTheChooser)
     EXPECT_EQ(b.backend.WaitCursorDepth(), 1);
     pause.Restore();
     EXPECT_EQ(b.backend.WaitCursorDepth(), 0);
+}
+
+// A stream that never brings its end token is given up far above any real table, as a failed
+// listing: nothing after it is awaited, and the user is told "Error 2".
+TEST(FetchSourceTable, AStreamWithoutEndIsGivenUpAtItsBound)
+{
+    struct Case {
+        const char* legend;
+        std::function<std::vector<Chunk>()> stream;
+        int64_t minMs, maxMs; // virtual time the fetch took
+    };
+    const std::vector<Case> cases = {
+        {"more than 16 MB without a record",
+         [] {
+             std::vector<Chunk> c = {{"CMD_OK\r\n"}};
+             const std::string mb(1 << 20, 'x');
+             for (int i = 0; i < 17; ++i) c.push_back({mb, 0});
+             c.push_back({kEnd + kClosing, 0});
+             return c;
+         },
+         0, 60000},
+        {"a record every 5 s for more than 30 minutes",
+         [] {
+             std::vector<Chunk> c = {{"CMD_OK\r\n"}};
+             for (int i = 1; i <= 400; ++i) c.push_back({Str("T" + std::to_string(i)), i * 5000});
+             c.push_back({kEnd + kClosing, 401 * 5000});
+             return c;
+         },
+         30 * 60 * 1000, 31 * 60 * 1000},
+        {"more than 50,000 records",
+         [] {
+             std::string block;
+             for (int i = 0; i < 1000; ++i) block += Str("M");
+             std::vector<Chunk> c = {{"CMD_OK\r\n"}};
+             for (int i = 0; i < 51; ++i) c.push_back({block, 0});
+             c.push_back({kEnd + kClosing, 0});
+             return c;
+         },
+         0, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        CasterBench b;
+        b.modem.On("#SIGNAL OFF", {{"SIGNAL OFF\r\n<OK\r\n"}});
+        b.modem.On("#LIST", c.stream());
+        const int64_t start = b.clock.NowMs();
+        EXPECT_FALSE(FetchSourceTable(b.s, &b.window));
+        const int64_t elapsed = b.clock.NowMs() - start;
+        EXPECT_EQ(b.backend.BoxTexts(), std::vector<std::string>{"Error 2"});
+        EXPECT_TRUE(DebugOut::Contains("LIST: table too long, given up\r\n"));
+        EXPECT_FALSE(DebugOut::Contains("LIST: Waiting for SHUTDOWN...\r\n"));
+        EXPECT_GE(elapsed, c.minMs);
+        EXPECT_LE(elapsed, c.maxMs);
+        EXPECT_LE(b.s.m_SourceCount, 50001);
+    }
 }

@@ -77,7 +77,7 @@ TEST_F(LinkTest, PurgeDropsWhatArrivedBeforeTheExchangeOnly)
     clock.AdvanceUs(1000);
     int writes = 0;
     port.SetPeer(AnswerOnWrite(2, "TELVARION\r\n", &writes));
-    EXPECT_EQ(CommandExpectN(ctx, Tok::kTelvarion, Cmd::kDevice, 5), 1);
+    EXPECT_EQ(CommandExpectN(ctx, Tok::kTelvarion, Cmd::kDevice, 5, 0), 1);
     EXPECT_EQ(writes, 2) << "the stale answer must not satisfy the first attempt";
     EXPECT_EQ(port.PurgeCount(), 1) << "no purge between attempts";
 }
@@ -98,7 +98,8 @@ TEST_F(LinkTest, AttemptCountsOfTheExchanges)
         {"N: r=2 silent sends three times", ExpectN, 2, 0, 0, "", 0, 3},
         {"N: r=1 answered at the second send", ExpectN, 1, 0, 2, "<OK\r\n", 1, 2},
         {"N: r=0 with a bound of 4, silent", ExpectN, 0, 4, 0, "", 0, 4},
-        {"N: r=0 answered at the ninth send", ExpectN, 0, 0, 9, "<OK\r\n", 1, 9},
+        {"N: r=0 answered at the ninth send", ExpectN, 0, 20, 9, "<OK\r\n", 1, 9},
+        {"N: r=0 without its bound sends once", ExpectN, 0, 0, 3, "<OK\r\n", 0, 1},
         {"N: negative retries send once", ExpectN, -1, 0, 0, "", 0, 1},
         {"Either: r=1 silent sends twice", Either, 1, 0, 0, "", 0, 2},
         {"Either: CMD_ERROR is an answer, not retried", Either, 1, 0, 1, "CMD_ERROR\r\n", 2, 1},
@@ -154,7 +155,7 @@ TEST_F(LinkTest, QueryWithoutRetriesReadsFurtherThanWithRetries)
     EXPECT_EQ(CommandQuery(ctx, Cmd::kGetCfg, Tok::kGetCfg, dest, sizeof dest, 1), 0);
 }
 
-// The way out of an unbounded repetition.
+// The ways out of a long repetition before its bound.
 TEST_F(LinkTest, UnboundedRepeatEndsWhenTheSessionStops)
 {
     int writes = 0;
@@ -162,7 +163,7 @@ TEST_F(LinkTest, UnboundedRepeatEndsWhenTheSessionStops)
         if (++writes == 7) stop = 1;
     });
     const int64_t t0 = clock.NowMs();
-    EXPECT_EQ(CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0), 0);
+    EXPECT_EQ(CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0, 1000), 0);
     EXPECT_EQ(writes, 7);
     // Six silent attempts, then the seventh without its pause (the stop came with its write).
     EXPECT_EQ(clock.NowMs() - t0, 6 * 2800 + 5 * 500);
@@ -177,7 +178,7 @@ TEST_F(LinkTest, UnboundedRepeatEndsWhenThePortIsCancelled)
         if (++writes == 3) p.Cancel();
     });
     const int64_t t0 = clock.NowMs();
-    EXPECT_EQ(CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0), 0);
+    EXPECT_EQ(CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0, 1000), 0);
     EXPECT_EQ(writes, 3);
     // A cancelled port fails its reads at once: no pause, no read timeout.
     EXPECT_EQ(clock.NowMs() - t0, 2 * 2800);
@@ -187,7 +188,7 @@ TEST_F(LinkTest, UnboundedRepeatEndsWhenAnotherThreadStopsIt)
 {
     std::atomic<int> result{-1};
     std::thread worker(
-        [&] { result = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0); });
+        [&] { result = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0, 1000000); });
     // Keeps repeating while the device is silent...
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(result.load(), -1);

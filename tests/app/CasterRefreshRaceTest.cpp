@@ -1,0 +1,47 @@
+// The status lines the window rewrites after the caster dialog, while the worker keeps losing
+// and finding a streaming modem: the lines come from one consistent view of the modem.
+#include "caster/CasterDialogs.h"
+#include "session/SessionFixture.h"
+
+namespace {
+
+const char* kCasterFile = "<config>\r\n<current>\r\n<server>0</server>\r\n"
+                          "<auth value=\"yes\">\r\n<user>u1</user>\r\n<password>p1</password>\r\n"
+                          "</auth>\r\n<carrier value=\"no\"></carrier>\r\n"
+                          "<AutoConnection></AutoConnection>\r\n"
+                          "<mountpoint value=\"no\"></mountpoint>\r\n</current>\r\n<servers>\r\n"
+                          "<sv num=0>\r\n<name>Home</name>\r\n<ip>caster.example.net</ip>\r\n"
+                          "<port>2101</port>\r\n<user>u1</user>\r\n<Password>p1</Password>\r\n"
+                          "<Telvarion>0</Telvarion>\r\n<vntrip>1</vntrip>\r\n</sv>\r\n"
+                          "</servers>\r\n</config>\r\n";
+
+TEST_F(SessionTest, CasterDialogRefreshReadsTheModemWithTheWorkerHeld)
+{
+    dir.Write("ntripcfg.txt", kCasterFile);
+    modem.linkOn = true;
+    modem.addr = "other.example.net:2101,MP1,u9,p9";
+    Init();
+    ConnectAndWait();
+    int refreshed = 0;
+    for (int i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        {
+            // Every few rounds the modem falls silent for a while: the worker resets the view,
+            // emptying the texts the refresh reads, and finds the modem again.
+            auto lock = modem.Lock();
+            modem.silent = (i / 5) % 2 == 1;
+        }
+        backend.OnModal(163, [](Dialog& d) { d.Click(IDOK); });
+        dlg->SetText(IDC_SER1, "-");
+        dlg->Click(IDC_ICON_CASTER);
+        const std::string line = TextOf(IDC_SER1);
+        if (line != "-") {
+            ++refreshed;
+            EXPECT_EQ(line, "Svr: other.example.net /MP1");
+        }
+    }
+    EXPECT_GT(refreshed, 0) << "the refresh never ran against a connected modem";
+    EXPECT_EQ(backend.UnscriptedRuns(), 0);
+}
+
+} // namespace
