@@ -129,6 +129,7 @@ void cCasterDialog::OnOK()
     const bool auth = GetCheck(IDC_CS_AUTH); // counts even while hidden
     const std::string mountpoint = GetText(IDC_CS_MOUNTPOINT, kEditLimit);
     const bool mountpointAuto = GetCheck(IDC_CS_MOUNTPOINT_AUTO);
+    bool saved = false;
     {
         CasterConfig& cfg = *m_pConfig;
         std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
@@ -149,7 +150,9 @@ void cCasterDialog::OnOK()
                 cfg.m_MountpointAuto = mountpointAuto ? "yes" : "no";
             }
         }
-        SaveCasterConfig(cfg, m_ProgramDir);
+        saved = SaveCasterConfig(cfg, m_ProgramDir);
     }
+    // Told after the lock is let go: the worker may want the list while the box is up.
+    if (!saved) ReportFailedSave(this, m_ProgramDir);
     EndDialog(IDOK);
 }

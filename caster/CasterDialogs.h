@@ -43,6 +43,10 @@ enum CasterSelectControl {
     IDC_CS_AUTH = 1048,
 };
 
+// Tells the user that ntripcfg.txt in programDir could not be written: the changes live on
+// in memory only, and a user who is not told would lose them at the next start.
+void ReportFailedSave(Dialog* owner, const std::string& programDir);
+
 // The caster list: Add, Edit, Delete; OK saves and is the only way out.
 class cCasterListDialog : public Dialog
 {

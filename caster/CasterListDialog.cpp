@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "caster/CasterDialogs.h"
+#include "platform/ProgramDir.h"
 #include "platform/Text.h"
 #include "ui/Backend.h"
 
@@ -99,6 +100,15 @@ void cCasterListDialog::OnDelete()
 
 void cCasterListDialog::OnOK()
 {
-    SaveCasterConfig(*m_pConfig, m_ProgramDir);
+    if (!SaveCasterConfig(*m_pConfig, m_ProgramDir)) ReportFailedSave(this, m_ProgramDir);
     EndDialog(IDOK);
+}
+
+void ReportFailedSave(Dialog* owner, const std::string& programDir)
+{
+    ShowMessage(owner,
+                "The caster list could not be saved to " +
+                    ProgramFile(programDir, "ntripcfg.txt") +
+                    ".\r\nYour changes are kept until the program is closed.",
+                "ERROR");
 }

@@ -488,3 +488,48 @@ TEST_F(CasterEditTest, CancelLeavesTheEntryAsItWas)
 }
 
 } // namespace
+
+namespace
+{
+// OK in the caster list and in the caster selection, where ntripcfg.txt cannot be written:
+// the user is told, and the dialog still closes with the change kept in memory.
+TEST(CasterDialogSave, AFailedSaveIsToldAndTheChangeStaysInMemory)
+{
+    struct Case {
+        const char* legend;
+        int templateId;
+        std::function<int(CasterConfig&, const std::string&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"caster list", 164,
+         [](CasterConfig& cfg, const std::string& dir) {
+             return cCasterListDialog(&cfg, dir).DoModal();
+         }},
+        {"caster selection", 163,
+         [](CasterConfig& cfg, const std::string& dir) {
+             return cCasterDialog(&cfg, dir).DoModal();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        HeadlessBackend backend;
+        SetBackend(&backend);
+        TempDir dir;
+        const std::string gone = dir.path() + "/no-such-dir";
+        CasterConfig cfg;
+        AddServer(cfg, Server("Home", "home.example.org", "2101", "u", "p"));
+        cfg.m_HasCurrent = 1;
+        cfg.m_ServerIndex = "0";
+        backend.OnModal(c.templateId, [](Dialog& d) { d.Click(IDOK); });
+        backend.Answer(IDOK);
+        EXPECT_EQ(c.run(cfg, gone), IDOK);
+        EXPECT_EQ(backend.BoxTexts(),
+                  std::vector<std::string>{"The caster list could not be saved to " + gone +
+                                           "/ntripcfg.txt.\r\nYour changes are kept until the "
+                                           "program is closed."});
+        EXPECT_EQ(cfg.m_ServerCount, 1);
+        EXPECT_FALSE(std::filesystem::exists(gone));
+        SetBackend(nullptr);
+    }
+}
+} // namespace

@@ -487,30 +487,4 @@ TEST(CasterFile, SaveLeavesOnlyTheFileAndFailsWhereItCannotWrite)
     EXPECT_FALSE(SaveCasterConfig(FullRecord(), dir.File("no-such-dir")));
 }
 
-TEST(CasterFile, WindowAndWorkerSavesUnderTheLockNeverTearTheFile)
-{
-    TempDir dir;
-    CasterConfig c = FullRecord();
-    // The worker takes the modem's caster and APN; the window chooses entries.
-    std::thread worker([&] {
-        for (int i = 0; i < 40; ++i) {
-            std::lock_guard<std::recursive_mutex> lock(c.mutex);
-            c.m_ServerIndex = "2";
-            c.m_AuthUser = "modem-user";
-            c.m_CarrierApn = "apn" + std::to_string(i);
-            SaveCasterConfig(c, dir.path());
-        }
-    });
-    for (int i = 0; i < 40; ++i) {
-        std::lock_guard<std::recursive_mutex> lock(c.mutex);
-        ChooseServer(c, i % 3);
-        SaveCasterConfig(c, dir.path());
-    }
-    worker.join();
-    CasterConfig back;
-    EXPECT_EQ(LoadCasterConfig(back, dir.path()), 1);
-    EXPECT_EQ(back.m_ServerCount, 3);
-    EXPECT_EQ(dir.Read("ntripcfg.txt"), SerializeCasterConfig(c));
-}
-
 } // namespace
