@@ -46,7 +46,7 @@ TEST_F(SessionTest, SaveBaudIndexWritesOneDigitOnlyWhenItChanged)
 TEST_F(SessionTest, SaveBaudIndexReportsAnUnwritableDirectory)
 {
     // A directory that does not exist refuses the file even to root.
-    dlg = std::make_unique<CTelvarionPCDlg>(dir.path + "/gone/away", port, clock);
+    dlg = std::make_unique<CTelvarionPCDlg>(dir.path() + "/gone/away", port, clock);
     dlg->OnInitDialog();
     EXPECT_EQ(dlg->SaveBaudIndex(1), 0);
     EXPECT_EQ(S().m_SavedBaudIndex.load(), -1);

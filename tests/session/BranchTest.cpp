@@ -243,7 +243,7 @@ TEST_P(CasterMatchTest, ReportedCasterIsMatchedToTheListAndSaved)
         EXPECT_EQ(S().m_SrvAddress.str(), c.srvAddress);
     });
     CasterConfig onDisk;
-    EXPECT_EQ(LoadCasterConfig(onDisk, dir.path) == 1, c.saved);
+    EXPECT_EQ(LoadCasterConfig(onDisk, dir.path()) == 1, c.saved);
     if (c.saved) {
         EXPECT_EQ(onDisk.m_ServerIndex.str(), c.index);
         EXPECT_EQ(onDisk.m_AuthUser.str(), c.user);
@@ -271,7 +271,7 @@ TEST_F(SessionTest, ModemApnIsCopiedIntoTheCasterConfiguration)
         EXPECT_EQ(dlg->Config().m_CarrierApn.str(), "telv.apn");
     });
     CasterConfig onDisk;
-    ASSERT_EQ(LoadCasterConfig(onDisk, dir.path), 1);
+    ASSERT_EQ(LoadCasterConfig(onDisk, dir.path()), 1);
     EXPECT_EQ(onDisk.m_Carrier.str(), "yes");
     EXPECT_EQ(onDisk.m_CarrierApn.str(), "telv.apn");
     EXPECT_EQ(onDisk.m_CarrierUser.str(), "u1");

@@ -73,7 +73,7 @@ TEST(DisconnectRealTime, MidExchangeReachesTheIdleLookWellWithinTheSecond)
     dir.Write("telvarion.cfg", "2");
     RealClock realClock;
     {
-        CTelvarionPCDlg dlg(dir.path, port, realClock);
+        CTelvarionPCDlg dlg(dir.path(), port, realClock);
         dlg.OnInitDialog();
         dlg.Click(IDC_CONNECT);
         ASSERT_TRUE(Eventually([&] { return modem.Count("#GETCFG?") >= 1; }));
