@@ -58,8 +58,8 @@ SessionRig::SessionRig(const RigOptions& o) : o_(o)
     }
     dir_.Write("telvarion.cfg", std::string(1, char('0' + o.baudIndex)));
     dir_.Write("ntripcfg.txt", NtripCfg());
-    sim_ = std::make_unique<SimProcess>(SimExecutable(), dir_.Path(), kCom, SimSettings(o),
-                                        dir_.File("sim.log"), o.simVerbose);
+    sim_ = std::make_unique<SimProcess>(SimProcess::Options{
+        SimExecutable(), dir_.Path(), kCom, SimSettings(o), o.simVerbose, dir_.File("sim.log")});
     if (!sim_->Ready()) {
         error_ = "telvarion-sim did not start (" + SimExecutable() + "): " + SimLog();
         return;
