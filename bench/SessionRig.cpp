@@ -2,6 +2,7 @@
 
 #include "caster/CasterConfig.h"
 #include "platform/Clock.h"
+#include "tests/support/IdleLook.h"
 
 namespace bench {
 
@@ -90,8 +91,13 @@ void SessionRig::Connect()
 
 bool SessionRig::IdleLook() const
 {
-    return dlg_->IsVisible(IDC_CONNECT) && !dlg_->IsVisible(IDC_DISCONNECT) &&
-           dlg_->IsEnabled(IDC_COM_LIST);
+    for (const LookControl& c : kIdleShown)
+        if (!dlg_->IsVisible(c.id)) return false;
+    for (const LookControl& c : kIdleHidden)
+        if (dlg_->IsVisible(c.id)) return false;
+    for (const LookControl& c : kIdleEmptyLines)
+        if (!dlg_->GetText(c.id).empty()) return false;
+    return dlg_->IsEnabled(IDC_COM_LIST);
 }
 
 void SessionRig::DisconnectIfConnected()

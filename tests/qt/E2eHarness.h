@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 #include "tests/qt/SampleDialogs.h"
+#include "tests/support/IdleLook.h"
 #include "tests/support/SimLauncher.h"
 
 extern char** environ;
@@ -350,20 +351,16 @@ class E2eTest : public ::testing::Test
     {
         Recorder().Flush(dlg);
         SCOPED_TRACE(when);
-        for (int id : {IDC_CONNECT, IDC_COM_LIST, IDC_LOGO, IDC_PIC_CONNECTING1, IDC_ICON_CASTER})
-            EXPECT_TRUE(Shown(window, id)) << "control " << id << " should show";
-        for (int id : {IDC_DISCONNECT,     IDC_CONFIG_GROUP, IDC_STATIC_SN,      IDC_SER1,
-                       IDC_AUTH1,          IDC_POSITION,     IDC_PIC_CLIENT,     IDC_PIC_SERVER,
-                       IDC_SIGNAL_M1,      IDC_SIGNAL_0,     IDC_SIGNAL_1,       IDC_SIGNAL_2,
-                       IDC_SIGNAL_3,       IDC_SIGNAL_4,     IDC_ICON_APN,       IDC_ICON_GPS,
-                       IDC_ICON_LINK,      IDC_ICON_UNLINK,  IDC_ICON_UPDATE,    IDC_ICON_TO_SERVER,
-                       IDC_ICON_TO_CLIENT, IDC_ICON_RELAY,   IDC_GREY_SIM,       IDC_GREY_TRIPOD,
-                       IDC_GREY_ARROWS,    IDC_GREY_PLUG,    IDC_AUTO_CONNECTION})
-            EXPECT_FALSE(Shown(window, id)) << "control " << id << " should be hidden";
+        for (const LookControl& c : kIdleShown)
+            EXPECT_TRUE(Shown(window, c.id)) << c.what << " should show";
+        for (const LookControl& c : kIdleHidden)
+            EXPECT_FALSE(Shown(window, c.id)) << c.what << " should be hidden";
         QWidget* combo = ControlOf(window, IDC_COM_LIST);
         EXPECT_TRUE(combo && combo->isEnabled()) << "COM list enabled";
-        EXPECT_EQ(ShownText(window, IDC_FIRMWARE), QString()) << "firmware label";
-        EXPECT_EQ(dlg.GetText(IDC_TEL), "") << "progress text";
+        for (const LookControl& c : kIdleEmptyLines) {
+            EXPECT_EQ(ShownText(window, c.id), QString()) << c.what;
+            EXPECT_EQ(dlg.GetText(c.id), "") << c.what;
+        }
     }
 
     // Sends one line to the modem on a port of our own and collects its answer up to `until`.
