@@ -27,26 +27,6 @@ extern char** environ;
 namespace bench {
 
 namespace {
-// Children a signal handler may have to end: plain slots, readable from the handler.
-constexpr int kSlots = 8;
-std::atomic<pid_t> g_children[kSlots];
-
-void Track(pid_t pid)
-{
-    for (auto& slot : g_children) {
-        pid_t none = 0;
-        if (slot.compare_exchange_strong(none, pid)) return;
-    }
-}
-
-void Untrack(pid_t pid)
-{
-    for (auto& slot : g_children) {
-        pid_t mine = pid;
-        if (slot.compare_exchange_strong(mine, 0)) return;
-    }
-}
-
 void RemoveTree(const std::string& dir)
 {
     // Only what the benchmarks put there: files and links, no subdirectories.
@@ -146,87 +126,6 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-SimProcess::SimProcess(const std::string& exe, const std::string& dir, int com,
-                       const std::vector<std::string>& settings, const std::string& errLog,
-                       bool verbose)
-{
-    std::vector<std::string> args = {exe, "--dir", dir, "--com", std::to_string(com)};
-    for (const std::string& s : settings) args.insert(args.end(), {"--set", s});
-    if (verbose) args.push_back("--verbose");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-    if (pid_ > 0) Track(pid_);
-}
-
-SimProcess::~SimProcess()
-{
-    Stop();
-    if (out_ >= 0) close(out_);
-}
-
-bool SimProcess::Ready(int timeoutMs)
-{
-    if (pid_ <= 0 || out_ < 0) return false;
-    std::string line;
-    const int64_t end = NowUs() + int64_t(timeoutMs) * 1000;
-    while (NowUs() < end) {
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char c;
-        if (read(out_, &c, 1) != 1) return false;
-        if (c != '\n') {
-            line.push_back(c);
-            continue;
-        }
-        if (line == "ready") return true;
-        line.clear();
-    }
-    return false;
-}
-
-void SimProcess::Pause()
-{
-    if (pid_ > 0 && kill(pid_, SIGSTOP) == 0) paused_ = true;
-}
-
-void SimProcess::Resume()
-{
-    if (pid_ > 0 && paused_) kill(pid_, SIGCONT);
-    paused_ = false;
-}
-
-void SimProcess::Stop()
-{
-    if (pid_ <= 0) return;
-    Resume();
-    kill(pid_, SIGTERM);
-    int status = 0;
-    // It removes its link on the way out; a hung one is not waited for forever.
-    for (int i = 0; i < 300; ++i) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-        if (i == 299) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        SleepMs(10);
-    }
-    Untrack(pid_);
-    pid_ = -1;
-}
-
 int64_t ThreadCpuUs()
 {
     timespec ts{};
@@ -267,17 +166,6 @@ std::string& SimExecutable()
         return self.substr(0, self.rfind('/') + 1) + "telvarion-sim";
     }();
     return path;
-}
-
-void KillChildren()
-{
-    for (auto& slot : g_children) {
-        const pid_t pid = slot.load();
-        if (pid > 0) {
-            kill(pid, SIGCONT);
-            kill(pid, SIGTERM);
-        }
-    }
 }
 
 } // namespace bench

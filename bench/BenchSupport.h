@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SimLauncher.h"
+
 namespace bench {
 
 int64_t NowUs();
@@ -49,29 +51,8 @@ private:
 
 std::string ReadFile(const std::string& path);
 
-// telvarion-sim linked as comN into dir; its standard error goes to errLog. Stopped (and
-// continued first, should it be paused) when it goes out of scope.
-class SimProcess {
-public:
-    SimProcess(const std::string& exe, const std::string& dir, int com,
-               const std::vector<std::string>& settings, const std::string& errLog,
-               bool verbose);
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
-
-    // True once it printed "ready" within timeoutMs.
-    bool Ready(int timeoutMs = 10000);
-    // SIGSTOP: the modem hears bytes (the terminal buffers them) and says nothing.
-    void Pause();
-    void Resume();
-    void Stop();
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool paused_ = false;
-};
+// telvarion-sim linked as comN into a directory: the launcher the end-to-end tests use.
+using SimProcess = SimLauncher;
 
 // CPU time of the calling thread.
 int64_t ThreadCpuUs();
@@ -85,6 +66,6 @@ int RunQuiet(const std::vector<std::string>& argv, int64_t* cpuUs = nullptr);
 std::string& SimExecutable();
 
 // Ends every child still running (a benchmark interrupted by a signal).
-void KillChildren();
+inline void KillChildren() { SimLauncher::KillAll(); }
 
 } // namespace bench

@@ -2,6 +2,7 @@
 
 #include "config/CasterConfig.h"
 #include "platform/Clock.h"
+#include "tests/support/IdleLook.h"
 
 namespace bench {
 
@@ -58,8 +59,8 @@ SessionRig::SessionRig(const RigOptions& o) : o_(o)
     }
     dir_.Write("telvarion.cfg", std::string(1, char('0' + o.baudIndex)));
     dir_.Write("ntripcfg.txt", NtripCfg());
-    sim_ = std::make_unique<SimProcess>(SimExecutable(), dir_.Path(), kCom, SimSettings(o),
-                                        dir_.File("sim.log"), o.simVerbose);
+    sim_ = std::make_unique<SimProcess>(SimProcess::Options{
+        SimExecutable(), dir_.Path(), kCom, SimSettings(o), o.simVerbose, dir_.File("sim.log")});
     if (!sim_->Ready()) {
         error_ = "telvarion-sim did not start (" + SimExecutable() + "): " + SimLog();
         return;
@@ -90,8 +91,13 @@ void SessionRig::Connect()
 
 bool SessionRig::IdleLook() const
 {
-    return dlg_->IsVisible(IDC_CONNECT) && !dlg_->IsVisible(IDC_DISCONNECT) &&
-           dlg_->IsEnabled(IDC_COM_LIST);
+    for (const LookControl& c : kIdleShown)
+        if (!dlg_->IsVisible(c.id)) return false;
+    for (const LookControl& c : kIdleHidden)
+        if (dlg_->IsVisible(c.id)) return false;
+    for (const LookControl& c : kIdleEmptyLines)
+        if (!dlg_->GetText(c.id).empty()) return false;
+    return dlg_->IsEnabled(IDC_COM_LIST);
 }
 
 void SessionRig::DisconnectIfConnected()

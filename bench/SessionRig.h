@@ -45,7 +45,7 @@ public:
     // Waits (1 ms steps) until done() or the session gave up; false on timeout or failure,
     // with the reason in why.
     template <class Done> bool WaitFor(Done done, int timeoutMs, std::string& why);
-    // The idle look: Connect shown, Disconnect hidden, COM list usable.
+    // The idle look of the tests' table, COM list usable.
     bool IdleLook() const;
     void DisconnectIfConnected();
 

@@ -135,7 +135,10 @@ private:
 
 class Driver {
 public:
-    Driver(const Options& o) : o_(o), backend_(!o.json) {}
+    Driver(const Options& o, const CliEnvironment& env)
+        : o_(o), backend_(!o.json), port_(env.port), clock_(env.clock ? *env.clock : SystemClock())
+    {
+    }
     ~Driver()
     {
         dlg_.reset(); // stops and joins the session before the port goes
@@ -152,8 +155,11 @@ public:
             if (!link_.Make(o_.device)) return Fail("Cannot use the device " + o_.device);
             mapDir = link_.Dir();
         }
-        port_ = MakeSystemSerialPort(mapDir);
-        dlg_ = std::make_unique<CTelvarionPCDlg>(dir, *port_, SystemClock());
+        if (!port_) {
+            ownPort_ = MakeSystemSerialPort(mapDir);
+            port_ = ownPort_.get();
+        }
+        dlg_ = std::make_unique<CTelvarionPCDlg>(dir, *port_, clock_);
         dlg_->OnInitDialog();
         DeviceSession& s = dlg_->Session();
         if (o_.speed >= 0) s.m_BaudIndex = o_.speed;
@@ -214,7 +220,7 @@ private:
     bool WaitFor(Goal goal)
     {
         DeviceSession& s = dlg_->Session();
-        Clock& clock = SystemClock();
+        Clock& clock = clock_;
         // A last bound above the protocol's own: one probe and a full speed scan take about
         // 35 s; a configuration query against a modem that stops answering up to 17 s a query.
         const int64_t deadline = clock.NowMs() + (goal == Goal::Detected ? 90'000 : 300'000);
@@ -323,13 +329,15 @@ private:
     Options o_;
     ConsoleBackend backend_;
     DeviceLink link_;
-    std::unique_ptr<SerialPort> port_;
+    SerialPort* port_;
+    Clock& clock_;
+    std::unique_ptr<SerialPort> ownPort_;
     std::unique_ptr<CTelvarionPCDlg> dlg_;
 };
 
 } // namespace
 
-int RunCli(const std::vector<std::string>& args)
+int RunCli(const std::vector<std::string>& args, const CliEnvironment& env)
 {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") {
@@ -342,6 +350,6 @@ int RunCli(const std::vector<std::string>& args)
         std::fprintf(stderr, "telvarion-cli: %s\n%s", error.c_str(), kUsage);
         return kExitUsage;
     }
-    Driver driver(o);
+    Driver driver(o, env);
     return driver.Run();
 }

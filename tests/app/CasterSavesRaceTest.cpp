@@ -38,13 +38,13 @@ TEST_F(SessionTest, WorkerAndCasterDialogsSaveTheListWhileASessionRuns)
         backend.OnModal(163, [](Dialog& d) { d.Click(IDOK); });
         dlg->Click(IDC_ICON_CASTER);
         backend.OnModal(164, [](Dialog& d) { d.Click(IDOK); });
-        cCasterListDialog(&dlg->Config(), dir.path, dlg.get()).DoModal();
+        cCasterListDialog(&dlg->Config(), dir.path(), dlg.get()).DoModal();
         const std::string apn = "apn" + std::to_string(i);
-        if (Eventually([&] { return dir.Read("ntripcfg.txt").value_or("").find(apn) != std::string::npos; },
+        if (Eventually([&] { return dir.Read("ntripcfg.txt").find(apn) != std::string::npos; },
                        2000))
             ++workerSaves;
         CasterConfig back;
-        EXPECT_EQ(LoadCasterConfig(back, dir.path), 1) << "a save tore the file";
+        EXPECT_EQ(LoadCasterConfig(back, dir.path()), 1) << "a save tore the file";
         EXPECT_EQ(back.m_ServerCount, 1);
     }
     EXPECT_EQ(workerSaves, 30) << "each new APN is saved by the worker";

@@ -1,4 +1,5 @@
 #include "session/SessionFixture.h"
+#include "support/IdleLook.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(SessionTest, SaveBaudIndexWritesOneDigitOnlyWhenItChanged)
 TEST_F(SessionTest, SaveBaudIndexReportsAnUnwritableDirectory)
 {
     // A directory that does not exist refuses the file even to root.
-    dlg = std::make_unique<CTelvarionPCDlg>(dir.path + "/gone/away", port, clock);
+    dlg = std::make_unique<CTelvarionPCDlg>(dir.path() + "/gone/away", port, clock);
     dlg->OnInitDialog();
     EXPECT_EQ(S().SaveBaudIndex(1), 0);
     EXPECT_EQ(S().m_SavedBaudIndex.load(), -1);
@@ -86,16 +87,13 @@ TEST_F(SessionTest, IdleLookAfterStartUp)
     dir.Write("ntripcfg.txt", "<config>\r\n<current></current>\r\n<servers>\r\n<sv num=0>\r\n"
                               "<name>Home</name>\r\n</sv>\r\n</servers>\r\n</config>\r\n");
     Init();
-    // Shown by ResetPanel and the initialisation.
-    for (int id : {1002, 1063, 1001, 1009, 1018, 1024})
-        EXPECT_TRUE(Visible(id)) << id;
-    // Hidden by ResetPanel, the initialisation or the template.
-    for (int id : {1039, 1038, 1091, 1025, 1028, 1026, 1027, 1029, 1030, 1034, 1035, 1036,
-                   1037, 1003, 1005, 1023, 1006, 1007, 1008, 1004, 1032, 1010, 1011, 1012,
-                   1013, 1014, 1015, 1016, 1017, 1019, 1020, 1021, 1022, 1,    2})
-        EXPECT_FALSE(Visible(id)) << id;
-    EXPECT_EQ(TextOf(IDC_FIRMWARE), "");
-    EXPECT_EQ(TextOf(IDC_TEL), "");
+    // Shown by ResetPanel and the initialisation; hidden by them or the template.
+    for (const LookControl& c : kIdleShown)
+        EXPECT_TRUE(Visible(c.id)) << c.what;
+    for (const LookControl& c : kIdleHidden)
+        EXPECT_FALSE(Visible(c.id)) << c.what;
+    for (const LookControl& c : kIdleEmptyLines)
+        EXPECT_EQ(TextOf(c.id), "") << c.what;
     EXPECT_EQ(S().m_StreamState.load(), 2);
     EXPECT_EQ(S().m_AutoConnect.load(), 0);
     EXPECT_EQ(S().m_Connected.load(), 0);

@@ -7,42 +7,7 @@
 
 #include "config/CasterConfig.h"
 #include "platform/ProgramDir.h"
-
-// A fresh program directory per test, removed afterwards.
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        std::string templ =
-            (std::filesystem::temp_directory_path() / "telv-caster-XXXXXX").string();
-        if (mkdtemp(templ.data())) path_ = templ;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return ProgramFile(path_, name); }
-    std::string Read(const std::string& name) const
-    {
-        std::string s;
-        ReadWholeFile(File(name), s);
-        return s;
-    }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(File(name)); }
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        ASSERT_TRUE(WriteFileAtomic(File(name), bytes));
-    }
-
-  private:
-    std::string path_;
-};
+#include "support/TempDir.h"
 
 inline CasterServer Server(std::string name, std::string address, std::string port,
                            std::string user, std::string password, std::string isDevice = "0",

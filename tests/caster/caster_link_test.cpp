@@ -110,24 +110,25 @@ TEST(ConnectToMountpoint, OutcomeTable)
         int outcome;
         std::string fixedText, chooserText, caption;
         int sends;
+        bool accepted; // the caster took the line (CMD_OK) and the wait for <OK began
     };
     const std::vector<Case> cases = {
         {"<OK after CMD_OK", {{"CMD_OK\r\n"}, {"<OK\r\n", 2000}}, kConnectOk, kConfigured,
-         kConfigured, "", 1},
+         kConfigured, "", 1, true},
         {"ERROR 4_1", {{"CMD_OK\r\nERROR 4_1\r\n"}}, kConnectNotResponding,
-         CasterMsg::kNotResponding, CasterMsg::kNotResponding, "ERROR", 1},
+         CasterMsg::kNotResponding, CasterMsg::kNotResponding, "ERROR", 1, true},
         {"ERROR 4_2", {{"CMD_OK\r\nERROR 4_2\r\n"}}, kConnectNotAuthorized,
-         CasterMsg::kNotAuthorized, CasterMsg::kNotAuthorized, "ERROR", 1},
+         CasterMsg::kNotAuthorized, CasterMsg::kNotAuthorized, "ERROR", 1, true},
         {"ERROR 4_3", {{"CMD_OK\r\nERROR 4_3\r\n"}}, kConnectBadMountpoint, "Invalid Mountpoint",
-         "Invalid Mountpoint.", "ERROR", 1},
+         "Invalid Mountpoint.", "ERROR", 1, true},
         {"ERROR 5", {{"CMD_OK\r\nERROR 5\r\n"}}, kConnectError, CasterMsg::kConnectionError,
-         CasterMsg::kConnectionError, "ERROR", 1},
+         CasterMsg::kConnectionError, "ERROR", 1, true},
         {"CMD_ERROR: not retried", {{"CMD_ERROR\r\n"}}, kConnectError,
-         CasterMsg::kConnectionError, CasterMsg::kConnectionError, "ERROR", 1},
+         CasterMsg::kConnectionError, CasterMsg::kConnectionError, "ERROR", 1, false},
         {"no answer: six sends", {}, kConnectError, CasterMsg::kConnectionError,
-         CasterMsg::kConnectionError, "ERROR", 6},
+         CasterMsg::kConnectionError, "ERROR", 6, false},
         {"CMD_OK, then a minute of silence", {{"CMD_OK\r\n"}}, kConnectNoAnswer, "Error", "Error",
-         "", 1},
+         "", 1, true},
     };
     for (ConnectVariant v : {ConnectVariant::Fixed, ConnectVariant::Chooser}) {
         for (const Case& c : cases) {
@@ -141,10 +142,9 @@ TEST(ConnectToMountpoint, OutcomeTable)
             EXPECT_EQ(boxes[0].caption, c.caption);
             EXPECT_EQ(b.modem.Count("#CONNECT"), c.sends);
             EXPECT_TRUE(DebugOut::Contains("Sending Connect command...\r\n"));
-            const bool accepted = c.sends == 1 && c.answer.size() && c.answer[0].bytes.rfind("CMD_OK", 0) == 0;
-            EXPECT_EQ(DebugOut::Contains("CMD_OK received...\r\n"), accepted);
-            EXPECT_EQ(DebugOut::Contains("Waiting for <OK ...\r\n"), accepted);
-            EXPECT_EQ(DebugOut::Contains("CMD_Error received...\r\n"), !accepted);
+            EXPECT_EQ(DebugOut::Contains("CMD_OK received...\r\n"), c.accepted);
+            EXPECT_EQ(DebugOut::Contains("Waiting for <OK ...\r\n"), c.accepted);
+            EXPECT_EQ(DebugOut::Contains("CMD_Error received...\r\n"), !c.accepted);
             EXPECT_EQ(b.backend.WaitCursorDepth(), 0);
         }
     }

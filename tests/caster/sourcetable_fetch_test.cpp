@@ -34,16 +34,6 @@ std::vector<std::string> Mountpoints(const DeviceSession& s)
     return out;
 }
 
-std::vector<std::string> ParsedMountpoints(const std::string& table)
-{
-    std::vector<SourceEntry> t;
-    int n = 0;
-    SourceTableParser p(t, n);
-    p.Feed(reinterpret_cast<const uint8_t*>(table.data()), table.size());
-    std::vector<std::string> out;
-    for (const SourceEntry& e : t) out.push_back(e.m_Mountpoint.str());
-    return out;
-}
 } // namespace
 
 TEST(FetchSourceTable, ListLineByProtocol)
@@ -74,18 +64,31 @@ TEST(FetchSourceTable, ListLineByProtocol)
     }
 }
 
-TEST(FetchSourceTable, RealTablesThroughTheModemGiveTheParsedRecords)
+// The mountpoints a rover keeps, read off the files by hand (STR records of an RTCM or CMR
+// format, in file order).
+TEST(FetchSourceTable, RealTablesThroughTheModemGiveTheirRecords)
 {
-    for (const char* name : {"06-gpsd-sapos-adv-v1-headers.txt", "07-mncors-trimble-pivot-cmr.txt"}) {
-        SCOPED_TRACE(name);
-        const std::string table = ReadFile(name);
+    struct Case {
+        const char* file;
+        std::vector<std::string> mountpoints;
+    };
+    const Case cases[] = {
+        {"06-gpsd-sapos-adv-v1-headers.txt", {"VRS_3_2G", "MAC_3_2G", "FKP_3_2G", "EPS"}},
+        {"07-mncors-trimble-pivot-cmr.txt",
+         {"AGCMRP", "AGCMRX", "AGRTCM31", "CMR_Plus_NAD83(1996)", "CMR_Plus_NAD83(2011)",
+          "CMRx_NAD83(1996)", "CMRx_NAD83(2011)", "RTCM_23_NAD83(2011)", "RTCM_31_NAD83(1996)",
+          "RTCM_31_NAD83(2011)", "RTCM_34_NAD83(1996)", "RTCM_34_NAD83(2011)", "AGRTCM34"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string table = ReadFile(c.file);
         CasterBench b;
         b.port.SetLineRate(true);
         b.modem.On("#SIGNAL OFF", {{"SIGNAL OFF\r\n<OK\r\n"}});
         b.modem.On("#LIST", {{"CMD_OK\r\n"}, {table, 400}, {kClosing, 900}});
         EXPECT_TRUE(FetchSourceTable(b.s, &b.window));
-        EXPECT_EQ(Mountpoints(b.s), ParsedMountpoints(table));
-        EXPECT_GT(b.s.m_SourceCount, 0);
+        EXPECT_EQ(Mountpoints(b.s), c.mountpoints);
+        EXPECT_EQ(size_t(b.s.m_SourceCount), c.mountpoints.size());
         EXPECT_EQ(size_t(b.s.m_SourceCount), b.s.m_Source.size());
         for (const char* line : {"CMD_OK received\r\n", "Waiting for SOURCETABLE\r\n",
                                  "LIST: Waiting for SHUTDOWN...\r\n", "LIST: SHUTDOWN Found!!\r\n",

@@ -1,14 +1,10 @@
 // The exact bytes of the lines that carry values.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include "link/Commands.h"
 
 namespace
 {
-
-const std::string kIbss = std::string(Cmd::kIbssHostDomain);
 
 struct LineCase {
     const char* legend;
@@ -41,7 +37,7 @@ TEST(Commands, ListLineByProtocol)
          "#LIST 1,h:1\r\n"},
         {"IBSS: organization.domain, user.organization:password",
          Cmd::ListLine("3", "acme", "2101", "dev7", "pw"),
-         "#LIST 2,acme." + kIbss + ":2101 dev7.acme:pw\r\n"},
+         "#LIST 2,acme.ibss.trimbleos.com:2101 dev7.acme:pw\r\n"},
         {"values sent unchanged, even with separators in them",
          Cmd::ListLine("1", "a b,c:d", "21 01"), "#LIST 1,a b,c:d:21 01\r\n"},
     });
@@ -63,10 +59,10 @@ TEST(Commands, ConnectLineByProtocolAndAuthentication)
         {"other, auth", Cmd::ConnectLine("9", true, "h", "2101", "MP", "u", "p"),
          "#CONNECT h:2101/MP u:p\r\n"},
         {"IBSS with auth", Cmd::ConnectLine("3", true, "acme", "2101", "MP", "dev7", "pw"),
-         "#CONNECT 2,acme." + kIbss + ":2101/MP dev7.acme:pw\r\n"},
+         "#CONNECT 2,acme.ibss.trimbleos.com:2101/MP dev7.acme:pw\r\n"},
         {"IBSS always carries credentials",
          Cmd::ConnectLine("3", false, "acme", "2101", "MP", "dev7", "pw"),
-         "#CONNECT 2,acme." + kIbss + ":2101/MP dev7.acme:pw\r\n"},
+         "#CONNECT 2,acme.ibss.trimbleos.com:2101/MP dev7.acme:pw\r\n"},
         {"empty credentials still leave the blank and colon",
          Cmd::ConnectLine("1", true, "h", "1", "M", "", ""), "#CONNECT 1,h:1/M :\r\n"},
         {"another modem", Cmd::Connect2Line("10.0.0.5", "5000"), "#CONNECT2 10.0.0.5:5000\r\n"},
@@ -96,26 +92,23 @@ TEST(Commands, SettingLines)
 
 TEST(Commands, RelayLineCarriesTheServiceConstants)
 {
-    const std::string pw = Cmd::RelayUploadPassword();
-    ASSERT_EQ(pw.size(), 13u);
-    for (char c : pw)
-        EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) ||
-                    std::isdigit(static_cast<unsigned char>(c)))
-            << c;
-    const std::string host(Cmd::kRelayHost);
-    EXPECT_EQ(Cmd::SetBrdLine(true), "#SETBRD,1," + host + ",2102," + pw + "\r\n");
-    EXPECT_EQ(Cmd::SetBrdLine(false), "#SETBRD,0," + host + ",2102," + pw + "\r\n");
+    CheckLines({
+        {"relay on", Cmd::SetBrdLine(true), "#SETBRD,1,kvxconnect.zantor.com,2102,lcdfbsfezh8yg\r\n"},
+        {"relay off keeps host and password", Cmd::SetBrdLine(false),
+         "#SETBRD,0,kvxconnect.zantor.com,2102,lcdfbsfezh8yg\r\n"},
+    });
 }
 
 TEST(Commands, OtapParameterLineHasElevenParameters)
 {
-    const std::string url(Cmd::kOtapDescriptorUrl);
     CheckLines({
         {"all values", Cmd::OtapParamsLine("internet", "usr", "pwd"),
-         "AT^SJOTAP=\"k3vd\",\"" + url + "\",\"a:\",,,\"gprs\",\"internet\",\"usr\",\"pwd\",,\r\n"},
+         "AT^SJOTAP=\"k3vd\",\"http://otap.zantor.com/telvarion/TelvarionApp.jad\",\"a:\",,,"
+         "\"gprs\",\"internet\",\"usr\",\"pwd\",,\r\n"},
         {"empty user and password are nothing between commas",
          Cmd::OtapParamsLine("internet", "", ""),
-         "AT^SJOTAP=\"k3vd\",\"" + url + "\",\"a:\",,,\"gprs\",\"internet\",,,,\r\n"},
+         "AT^SJOTAP=\"k3vd\",\"http://otap.zantor.com/telvarion/TelvarionApp.jad\",\"a:\",,,"
+         "\"gprs\",\"internet\",,,,\r\n"},
     });
 }
 

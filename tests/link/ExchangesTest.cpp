@@ -189,10 +189,11 @@ TEST_F(LinkTest, UnboundedRepeatEndsWhenAnotherThreadStopsIt)
     std::atomic<int> result{-1};
     std::thread worker(
         [&] { result = CommandExpectN(ctx, Tok::kOkLine, Cmd::kStopConnection, 0, 1000000); });
-    // Keeps repeating while the device is silent...
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Keeps repeating while the device is silent (however slowly the machine lets it)...
+    for (int i = 0; i < 5000 && port.Written().size() < 3 * Cmd::kStopConnection.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(result.load(), -1);
-    EXPECT_GE(port.Written().size(), 2 * Cmd::kStopConnection.size());
+    EXPECT_GE(port.Written().size(), 3 * Cmd::kStopConnection.size());
     // ...and ends once the session stops.
     stop = 1;
     port.Cancel();

@@ -8,32 +8,7 @@
 #include <filesystem>
 #include <string>
 
-// A temporary directory, removed with everything in it.
-class TempDir
-{
-  public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/telv-test-XXXXXX";
-        const char* d = mkdtemp(tmpl);
-        path_ = d ? d : "";
-        if (!path_.empty())
-            chmod(path_.c_str(), 0755); // others (an unprivileged child) may look in
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
+#include "support/TempDir.h"
 
 // A pseudo-terminal: the test holds the master (the modem's end), the port opens the slave.
 class Pty

@@ -27,6 +27,8 @@
 #include "platform/Clock.h"
 #include "platform/SerialPort.h"
 #include "tests/qt/SampleDialogs.h"
+#include "tests/support/IdleLook.h"
+#include "tests/support/SimLauncher.h"
 
 extern char** environ;
 
@@ -76,105 +78,40 @@ inline void Report(const char* what, int64_t ms)
     std::fflush(stdout);
 }
 
-// telvarion-sim as a child process, linked as comN into a program directory. Its --verbose
-// trace (every line it received) goes to a file; it is stopped when this goes.
+// telvarion-sim linked as comN into a program directory, with its --verbose trace (every line
+// it received) in a file.
 class SimProcess
 {
   public:
     SimProcess(const std::string& dir, int com, const std::vector<std::string>& settings,
                const std::string& tracePath)
-        : tracePath_(tracePath)
+        : tracePath_(tracePath), sim_({TELV_BIN_DIR "/telvarion-sim", dir, com, settings, true, tracePath})
     {
-        std::vector<std::string> args = {TELV_BIN_DIR "/telvarion-sim", "--dir",    dir, "--com",
-                                         std::to_string(com),           "--verbose"};
-        for (const std::string& s : settings)
-            args.insert(args.end(), {"--set", s});
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const int trace = open(tracePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        if (trace >= 0) posix_spawn_file_actions_adddup2(&actions, trace, 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (trace >= 0) close(trace);
-        out_ = fds[0];
-        fcntl(out_, F_SETFL, O_NONBLOCK);
     }
-    ~SimProcess()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            if (!WaitExit(5000, &status)) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-        }
-        if (out_ >= 0) close(out_);
-    }
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return sim_.Started(); }
 
     // Waits for its "ready" line; false (with what it said) when it did not come in time.
     ::testing::AssertionResult WaitReady(int timeoutMs)
     {
-        const int64_t end = Time().NowMs() + timeoutMs;
-        while (Time().NowMs() < end) {
-            if (Said("ready")) return ::testing::AssertionSuccess();
-            if (exited_ || !Running())
-                return ::testing::AssertionFailure()
-                       << "telvarion-sim ended before it was ready: " << Slurp(tracePath_);
-            pollfd p{out_, POLLIN, 0};
-            poll(&p, 1, 20);
-        }
-        return ::testing::AssertionFailure()
-               << "telvarion-sim not ready after " << timeoutMs << " ms; stdout: " << said_;
+        if (sim_.Ready(timeoutMs)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "telvarion-sim not ready after " << timeoutMs
+                                             << " ms; stdout: " << sim_.Output()
+                                             << "; stderr: " << Slurp(tracePath_);
     }
 
     // Whether it printed this line on standard output so far.
-    bool Said(const std::string& line)
-    {
-        char buf[512];
-        for (;;) {
-            const ssize_t n = read(out_, buf, sizeof buf);
-            if (n <= 0) break;
-            said_.append(buf, size_t(n));
-        }
-        return ("\n" + said_).find("\n" + line + "\n") != std::string::npos;
-    }
+    bool Said(const std::string& line) { return sim_.Said(line); }
 
-    void Unplug() const { kill(pid_, SIGUSR1); }
+    void Unplug() const { sim_.Unplug(); }
 
     // Reaps it; false when it still runs after timeoutMs.
     bool WaitExit(int timeoutMs, int* exitStatus)
     {
-        if (exited_) {
-            *exitStatus = status_;
-            return true;
-        }
-        const int64_t end = Time().NowMs() + timeoutMs;
-        for (;;) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                exited_ = true;
-                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-                pid_ = -1;
-                *exitStatus = status_;
-                return true;
-            }
-            if (Time().NowMs() >= end) return false;
-            Time().Sleep(10);
-        }
+        const int status = sim_.Wait(timeoutMs);
+        if (status < 0) return false;
+        *exitStatus = status;
+        return true;
     }
 
     // The lines it received, in order ("#GETCFG?"), as its trace escapes them; since a mark
@@ -200,23 +137,8 @@ class SimProcess
     }
 
   private:
-    bool Running()
-    {
-        int st = 0;
-        if (pid_ > 0 && waitpid(pid_, &st, WNOHANG) == pid_) {
-            exited_ = true;
-            status_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            pid_ = -1;
-        }
-        return pid_ > 0;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-    std::string said_;
     std::string tracePath_;
+    SimLauncher sim_;
 };
 
 // The Qt backend, keeping every text the watched dialog's controls were given, in order.
@@ -429,20 +351,16 @@ class E2eTest : public ::testing::Test
     {
         Recorder().Flush(dlg);
         SCOPED_TRACE(when);
-        for (int id : {IDC_CONNECT, IDC_COM_LIST, IDC_LOGO, IDC_PIC_CONNECTING1, IDC_ICON_CASTER})
-            EXPECT_TRUE(Shown(window, id)) << "control " << id << " should show";
-        for (int id : {IDC_DISCONNECT,     IDC_CONFIG_GROUP, IDC_STATIC_SN,      IDC_SER1,
-                       IDC_AUTH1,          IDC_POSITION,     IDC_PIC_CLIENT,     IDC_PIC_SERVER,
-                       IDC_SIGNAL_M1,      IDC_SIGNAL_0,     IDC_SIGNAL_1,       IDC_SIGNAL_2,
-                       IDC_SIGNAL_3,       IDC_SIGNAL_4,     IDC_ICON_APN,       IDC_ICON_GPS,
-                       IDC_ICON_LINK,      IDC_ICON_UNLINK,  IDC_ICON_UPDATE,    IDC_ICON_TO_SERVER,
-                       IDC_ICON_TO_CLIENT, IDC_ICON_RELAY,   IDC_GREY_SIM,       IDC_GREY_TRIPOD,
-                       IDC_GREY_ARROWS,    IDC_GREY_PLUG,    IDC_AUTO_CONNECTION})
-            EXPECT_FALSE(Shown(window, id)) << "control " << id << " should be hidden";
+        for (const LookControl& c : kIdleShown)
+            EXPECT_TRUE(Shown(window, c.id)) << c.what << " should show";
+        for (const LookControl& c : kIdleHidden)
+            EXPECT_FALSE(Shown(window, c.id)) << c.what << " should be hidden";
         QWidget* combo = ControlOf(window, IDC_COM_LIST);
         EXPECT_TRUE(combo && combo->isEnabled()) << "COM list enabled";
-        EXPECT_EQ(ShownText(window, IDC_FIRMWARE), QString()) << "firmware label";
-        EXPECT_EQ(dlg.GetText(IDC_TEL), "") << "progress text";
+        for (const LookControl& c : kIdleEmptyLines) {
+            EXPECT_EQ(ShownText(window, c.id), QString()) << c.what;
+            EXPECT_EQ(dlg.GetText(c.id), "") << c.what;
+        }
     }
 
     // Sends one line to the modem on a port of our own and collects its answer up to `until`.

@@ -1,5 +1,6 @@
-// A large caster's source table fetched through telvarion-sim at 115200 bit/s in real time,
-// chosen from in the mountpoint chooser, and the modem connected to it: the program ends.
+// A caster's source table of a few hundred records fetched through telvarion-sim at 115200
+// bit/s in real time, chosen from in the mountpoint chooser, and the modem connected to it: the
+// program ends. (The 2,000-record table is the fetch tests' and the bench's.)
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -16,9 +17,9 @@ class E2eSourceTable : public E2eTest
 {
 };
 
-constexpr int kRecords = 2000;
+constexpr int kRecords = 300;
 
-TEST_F(E2eSourceTable, TwoThousandMountpointsListedChosenAndConnectedThenTheProgramEnds)
+TEST_F(E2eSourceTable, ThreeHundredMountpointsListedChosenAndConnectedThenTheProgramEnds)
 {
     WriteFile("ntripcfg.txt",
               CasterFile({{"Sim caster", "sim.caster.test", "2101", "rover7", "r7pass", "0", "2"}},
@@ -33,9 +34,9 @@ TEST_F(E2eSourceTable, TwoThousandMountpointsListedChosenAndConnectedThenTheProg
     QFile::remove(QString::fromStdString(shot));
 
     // Far down the list, so the whole table must have come; the made-up table gives entry
-    // 1234 the CMR+ format, a single base and basic authentication.
-    const int pick = 1234;
-    const std::string mountpoint = "SIM01235";
+    // 274 the CMR+ format, a single base and basic authentication.
+    const int pick = 274;
+    const std::string mountpoint = "SIM00275";
     bool chooserSeen = false;
     SeenBox box;
     size_t connectMark = 0;
@@ -63,7 +64,7 @@ TEST_F(E2eSourceTable, TwoThousandMountpointsListedChosenAndConnectedThenTheProg
         // Every record in stream order, none dropped at either end.
         EXPECT_EQ(list->count(), kRecords);
         EXPECT_EQ(list->item(0)->text(), QStringLiteral("SIM00001"));
-        EXPECT_EQ(list->item(kRecords - 1)->text(), QStringLiteral("SIM02000"));
+        EXPECT_EQ(list->item(kRecords - 1)->text(), QStringLiteral("SIM00300"));
 
         // The user scrolls to the mountpoint and clicks it.
         QListWidgetItem* item = list->item(pick);
@@ -77,7 +78,7 @@ TEST_F(E2eSourceTable, TwoThousandMountpointsListedChosenAndConnectedThenTheProg
             return l && l->text() == QString::fromUtf8(text);
         };
         EXPECT_TRUE(
-            WaitUntil([&] { return lineIs(IDC_MOUNTPOINT_NAME, "Name: Station 1235"); }, 5000))
+            WaitUntil([&] { return lineIs(IDC_MOUNTPOINT_NAME, "Name: Station 275"); }, 5000))
             << ShownText(window, IDC_MOUNTPOINT_NAME).toStdString();
         EXPECT_TRUE(lineIs(IDC_MOUNTPOINT_AUTH, "Authorization: Basic"));
         EXPECT_TRUE(lineIs(IDC_MOUNTPOINT_FORMAT, "Format: CMR+"));

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <fstream>
 #include <sstream>
 
@@ -51,7 +52,17 @@ TEST_F(QtMountpoints, ChooserShowsTheListAndTheSelectedMountpoint)
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->count(), 13);
         EXPECT_EQ(list->currentRow(), 3);
-        EXPECT_EQ(list->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff, false);
+        // Thirteen mountpoints are more than the list shows at once: its scroll bar is up
+        // and reaches the last one.
+        QScrollBar* bar = list->verticalScrollBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        const QRect view = list->viewport()->rect();
+        EXPECT_FALSE(view.contains(list->visualItemRect(list->item(12))));
+        const int shown = bar->value();
+        bar->setValue(bar->maximum());
+        EXPECT_TRUE(view.contains(list->visualItemRect(list->item(12))));
+        bar->setValue(shown);
         auto* connect = ControlOf<QPushButton>(window, IDOK);
         ASSERT_NE(connect, nullptr);
         EXPECT_EQ(connect->text(), QStringLiteral("Connect"));

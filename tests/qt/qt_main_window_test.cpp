@@ -2,12 +2,14 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "app/MainDialog.h"
 #include "sim/MemoryPort.h"
 #include "tests/qt/SampleDialogs.h"
+#include "tests/support/IdleLook.h"
 #include "ui/qt/ControlWidgets.h"
 
 namespace
@@ -43,36 +45,20 @@ TEST_F(QtMainWindow, IdleLookShowsLogoPlugComListConnectAndCasterIcon)
         EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(window.windowIcon().isNull()) << "icon 128";
 
-        struct Row {
-            int id;
-            bool visible;
-            const char* what;
-        };
-        const Row rows[] = {
-            {IDC_LOGO, true, "maker logo"},
-            {IDC_PIC_CONNECTING1, true, "first connecting picture"},
-            {IDC_COM_LABEL, true, "Com Port label"},
-            {IDC_COM_LIST, true, "COM list"},
-            {IDC_CONNECT, true, "Connect"},
-            {IDC_ICON_CASTER, true, "caster icon"},
-            {IDC_DISCONNECT, false, "Disconnect"},
-            {IDC_CONFIG_GROUP, false, "status frame"},
-            {IDC_PIC_CLIENT, false, "rover picture"},
-            {IDC_PIC_SERVER, false, "base picture"},
-            {1019, false, "second connecting picture"},
-            {IDC_SIGNAL_M1, false, "signal icon"},
-            {IDC_ICON_APN, false, "APN icon"},
-            {IDC_ICON_LINK, false, "caster link icon"},
-            {IDC_ICON_UPDATE, false, "update icon"},
-            {IDC_GREY_SIM, false, "grey placeholder"},
-            {IDC_AUTO_CONNECTION, false, "auto-connection box"},
-            {IDOK, false, "Aceptar"},
-            {IDCANCEL, false, "Cancelar"},
-        };
-        for (const Row& r : rows) {
-            QWidget* w = ControlOf(window, r.id);
-            ASSERT_NE(w, nullptr) << r.what;
-            EXPECT_EQ(w->isVisible(), r.visible) << r.what;
+        for (const LookControl& c : kIdleShown) {
+            QWidget* w = ControlOf(window, c.id);
+            ASSERT_NE(w, nullptr) << c.what;
+            EXPECT_TRUE(w->isVisible()) << c.what;
+        }
+        for (const LookControl& c : kIdleHidden) {
+            QWidget* w = ControlOf(window, c.id);
+            ASSERT_NE(w, nullptr) << c.what;
+            EXPECT_FALSE(w->isVisible()) << c.what;
+        }
+        for (const LookControl& c : kIdleEmptyLines) {
+            auto* line = ControlOf<QLabel>(window, c.id);
+            ASSERT_NE(line, nullptr) << c.what;
+            EXPECT_EQ(line->text(), QString()) << c.what;
         }
         for (int id : {IDC_LOGO, IDC_PIC_CONNECTING1, IDC_ICON_CASTER}) {
             auto* pic = ControlOf<ArtPicture>(window, id);

@@ -100,21 +100,23 @@ struct ClientRow {
     const char *l1, *l3;
     bool box;
     const char* sourceAfter;
+    int autoAfter, streamAfter; // the session's auto-connection and stream state after polling
 };
 
 const ClientRow kClientRows[] = {
     {"maker's receiver", "AUTO,QB-318,COM0", false, false, "Mode: ZANTOR QB-318", "", false,
-     "QB-318"},
-    {"emulator", "AUTO,WAVECOM,COM0", false, false, "Mode: WAVECOM EMULATOR", "", false, "WAVECOM"},
+     "QB-318", 0, 1},
+    {"emulator", "AUTO,WAVECOM,COM0", false, false, "Mode: WAVECOM EMULATOR", "", false, "WAVECOM",
+     0, 1},
     {"Trimble", "AUTO,TRIMBLE,COM1", true, true, "Svr:", "GPS Position: AUTO (TRIMBLE)", true,
-     "TRIMBLE"},
+     "TRIMBLE", 1, 2},
     {"Topcon", "AUTO,TOPCON,COM4", true, false, "Svr:", "GPS Position: AUTO (TOPCON)", true,
-     "TOPCON"},
+     "TOPCON", 1, 0},
     {"unknown receiver", "AUTO,UNKNOWN,COM0", true, true, "Svr:", "GPS Position: AUTO (UNKNOWN)",
-     true, "UNKNOWN"},
+     true, "UNKNOWN", 1, 2},
     {"manual position is an unknown receiver", "MANUAL,41.387400,2.168600", true, true,
-     "Svr:", "GPS Position: MANUAL", true, "UNKNOWN"},
-    {"position unanswered", nullptr, false, false, "Mode: WAVECOM EMULATOR", "", true, ""},
+     "Svr:", "GPS Position: MANUAL", true, "UNKNOWN", 1, 2},
+    {"position unanswered", nullptr, false, false, "Mode: WAVECOM EMULATOR", "", true, "", 0, 1},
 };
 
 using ClientBranchTest = SessionRowTest<ClientRow>;
@@ -154,8 +156,8 @@ TEST_P(ClientBranchTest, QueriesLinesAndIcons)
     const int linkQueries = modem.Count("#STCONNECT") - (c.casterQueries ? 1 : 0);
     EXPECT_EQ(linkQueries > 0, c.pollsLink);
     Paused([&] {
-        EXPECT_EQ(S().m_AutoConnect.load(), c.casterQueries ? 1 : 0);
-        EXPECT_EQ(S().m_StreamState.load(), !c.casterQueries ? 1 : c.pollsLink ? 2 : 0);
+        EXPECT_EQ(S().m_AutoConnect.load(), c.autoAfter);
+        EXPECT_EQ(S().m_StreamState.load(), c.streamAfter);
         EXPECT_EQ(S().m_GpsSource.str(), c.sourceAfter);
     });
 }
@@ -243,7 +245,7 @@ TEST_P(CasterMatchTest, ReportedCasterIsMatchedToTheListAndSaved)
         EXPECT_EQ(S().m_SrvAddress.str(), c.srvAddress);
     });
     CasterConfig onDisk;
-    EXPECT_EQ(LoadCasterConfig(onDisk, dir.path) == 1, c.saved);
+    EXPECT_EQ(LoadCasterConfig(onDisk, dir.path()) == 1, c.saved);
     if (c.saved) {
         EXPECT_EQ(onDisk.m_ServerIndex.str(), c.index);
         EXPECT_EQ(onDisk.m_AuthUser.str(), c.user);
@@ -271,7 +273,7 @@ TEST_F(SessionTest, ModemApnIsCopiedIntoTheCasterConfiguration)
         EXPECT_EQ(dlg->Config().m_CarrierApn.str(), "telv.apn");
     });
     CasterConfig onDisk;
-    ASSERT_EQ(LoadCasterConfig(onDisk, dir.path), 1);
+    ASSERT_EQ(LoadCasterConfig(onDisk, dir.path()), 1);
     EXPECT_EQ(onDisk.m_Carrier.str(), "yes");
     EXPECT_EQ(onDisk.m_CarrierApn.str(), "telv.apn");
     EXPECT_EQ(onDisk.m_CarrierUser.str(), "u1");

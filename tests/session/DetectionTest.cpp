@@ -65,7 +65,7 @@ TEST_P(DetectTest, ProbeAndScanFindTheModemAndRememberItsSpeed)
     EXPECT_EQ(S().m_BaudIndex.load(), c.modemBaud);
     EXPECT_EQ(S().m_DetectCount.load(), 1);
     EXPECT_EQ(S().m_CyclesEnded.load(), 0);
-    EXPECT_EQ(dir.Read("telvarion.cfg").value_or("<none>"), c.fileAfter);
+    EXPECT_EQ(dir.Read("telvarion.cfg", "<none>"), c.fileAfter);
 }
 
 TEST_F(SessionTest, ScanShowsEachSpeedTried)
@@ -82,7 +82,7 @@ TEST_F(SessionTest, ScanShowsEachSpeedTried)
                                                "Connecting at 115200...",
                                                "Starting Communication..."};
     EXPECT_EQ(backend.Progress(), expected);
-    EXPECT_EQ(dir.Read("telvarion.cfg").value_or(""), "4");
+    EXPECT_EQ(dir.Read("telvarion.cfg", ""), "4");
 }
 
 TEST_F(SessionTest, ModemAtNoSpeedIsScannedAgainUntilDisconnect)
@@ -101,7 +101,7 @@ TEST_F(SessionTest, ModemAtNoSpeedIsScannedAgainUntilDisconnect)
     EXPECT_GE(S().m_CyclesEnded.load(), 1);
     dlg->Click(IDC_DISCONNECT);
     EXPECT_EQ(S().m_BaudIndex.load(), -1);
-    EXPECT_EQ(dir.Read("telvarion.cfg").value_or(""), "2") << "nothing found, nothing saved";
+    EXPECT_EQ(dir.Read("telvarion.cfg", ""), "2") << "nothing found, nothing saved";
 }
 
 } // namespace

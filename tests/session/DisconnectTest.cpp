@@ -1,25 +1,19 @@
 #include "platform/Clock.h"
 #include "session/SessionFixture.h"
+#include "support/IdleLook.h"
 
 namespace {
 
-// Ids ResetPanel hides, and the ones it shows.
-const int kPanelHidden[] = {1091, 1025, 1028, 1026, 1027, 1029, 1030, 1034, 1035,
-                            1036, 1037, 1003, 1005, 1023, 1006, 1007, 1008, 1004,
-                            1032, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017};
-
 void ExpectIdleLook(SessionTest& t, CTelvarionPCDlg& dlg)
 {
-    for (int id : kPanelHidden)
-        EXPECT_FALSE(dlg.IsVisible(id)) << id;
-    for (int id : {1009, 1018, 1024, 1001, 1063})
-        EXPECT_TRUE(dlg.IsVisible(id)) << id;
-    EXPECT_FALSE(dlg.IsVisible(IDC_DISCONNECT));
+    for (const LookControl& c : kIdleShown)
+        EXPECT_TRUE(dlg.IsVisible(c.id)) << c.what;
+    for (const LookControl& c : kIdleHidden)
+        EXPECT_FALSE(dlg.IsVisible(c.id)) << c.what;
     EXPECT_TRUE(dlg.IsEnabled(IDC_DISCONNECT));
-    EXPECT_FALSE(dlg.IsVisible(IDC_ICON_UPDATE));
     EXPECT_TRUE(dlg.IsEnabled(IDC_COM_LIST));
-    EXPECT_EQ(dlg.GetText(IDC_FIRMWARE), "");
-    EXPECT_EQ(dlg.GetText(IDC_TEL), "");
+    for (const LookControl& c : kIdleEmptyLines)
+        EXPECT_EQ(dlg.GetText(c.id), "") << c.what;
 }
 
 TEST_F(SessionTest, DisconnectWhileConnected)
@@ -73,7 +67,7 @@ TEST(DisconnectRealTime, MidExchangeReachesTheIdleLookWellWithinTheSecond)
     dir.Write("telvarion.cfg", "2");
     RealClock realClock;
     {
-        CTelvarionPCDlg dlg(dir.path, port, realClock);
+        CTelvarionPCDlg dlg(dir.path(), port, realClock);
         dlg.OnInitDialog();
         dlg.Click(IDC_CONNECT);
         ASSERT_TRUE(Eventually([&] { return modem.Count("#GETCFG?") >= 1; }));

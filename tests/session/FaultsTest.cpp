@@ -88,6 +88,10 @@ struct ReplyRow {
     const char* line;  // the query whose reply is bent
     std::string reply; // what the modem sends instead
     bool connects;     // the worker still reaches polling with it
+    // Once polling: the signal icon shown (0: none), the SIM line, and session fields by name.
+    int icon = 0;
+    const char* simLine = "";
+    std::map<std::string, std::string> fields = {};
 };
 
 const ReplyRow kReplyRows[] = {
@@ -96,31 +100,52 @@ const ReplyRow kReplyRows[] = {
      false},
     {"configuration over-long", "#GETCFG?",
      "#GETCFG,CLIENT," + std::string(400, 'S') + ",3.0,356,apn,u,p\r\n<OK\r\n", false},
-    {"configuration with long fields", "#GETCFG?",
+    {"configuration with long fields cut to their storage", "#GETCFG?",
      "#GETCFG,CLIENT," + std::string(40, 'S') + "," + std::string(30, 'F') + "," +
          std::string(30, 'I') + ",a,u,p\r\n<OK\r\n",
-     true},
+     true, 1014, "",
+     {{"serial", "SSSSSSSSSSSSSSSSSSS"},
+      {"firmware", "FFFFFFFFFFFFFFFFFFF"},
+      {"imei", "IIIIIIIIIIIIIIIIIIIIIIII"}}},
     {"configuration marker only", "#GETCFG?", "<OK\r\n", false},
     {"configuration with NUL bytes skips them", "#GETCFG?",
      std::string("#GETCFG,CLIENT,TV\0X,3.0,356,apn,u,p\r\n<OK\r\n",
                  sizeof("#GETCFG,CLIENT,TV\0X,3.0,356,apn,u,p\r\n<OK\r\n") - 1),
-     true},
-    {"position garbage", "#GETGGA?",
-     "#GETGGA,\x01\x02,,,,,,,,,,,," + std::string(300, ',') + "\r\n<OK\r\n", true},
-    {"caster address over-long", "ADDRSERVER?",
-     "ADDRSERVER," + std::string(150, 'a') + ":" + std::string(150, 'b') + "\r\n<OK\r\n", true},
-    {"APN state without SIM state", "#APN", "+APN:1\r\n<OK\r\n", true},
-    {"APN over-long", "#APN", "+APN:" + std::string(100, '9') + "\r\n<OK\r\n", true},
-    {"signal not a number", "#SIGNALONCE", "+SIGNAL:abc\r\n<OK\r\n", true},
-    {"signal over-long", "#SIGNALONCE", "+SIGNAL:" + std::string(300, '4') + "\r\n<OK\r\n", true},
+     true, 1014, "", {{"serial", "TVX"}, {"firmware", "3.0"}, {"imei", "356"}}},
+    {"position garbage: the mode keeps its bytes, no source", "#GETGGA?",
+     "#GETGGA,\x01\x02,,,,,,,,,,,," + std::string(300, ',') + "\r\n<OK\r\n", true, 1014, "",
+     {{"gpsSource", ""}, {"gpsMode", "\x01\x02"}}},
+    {"caster address over-long is dropped", "ADDRSERVER?",
+     "ADDRSERVER," + std::string(150, 'a') + ":" + std::string(150, 'b') + "\r\n<OK\r\n", true,
+     1014, "", {{"srvAddress", ""}, {"srvPort", ""}}},
+    {"APN state without SIM state reads as no SIM", "#APN", "+APN:1\r\n<OK\r\n", true, 1010,
+     "No SIM"},
+    {"APN over-long", "#APN", "+APN:" + std::string(100, '9') + "\r\n<OK\r\n", true, 1010, ""},
+    {"signal not a number reads as level 0", "#SIGNALONCE", "+SIGNAL:abc\r\n<OK\r\n", true,
+     1011, ""},
+    {"signal over-long shows no icon", "#SIGNALONCE",
+     "+SIGNAL:" + std::string(300, '4') + "\r\n<OK\r\n", true, 0, ""},
     {"doubled marker start", "#GETCFG?", "#GETCFG,CLIENT,TV1,3.0,356,apn,u,p\r\n<<OK\r\n", false},
 };
+
+std::string FieldOf(const DeviceSession& s, const std::string& name)
+{
+    if (name == "serial") return s.m_SerialNumber.str();
+    if (name == "firmware") return s.m_FirmwareVersion.str();
+    if (name == "imei") return s.m_Imei.str();
+    if (name == "srvAddress") return s.m_SrvAddress.str();
+    if (name == "srvPort") return s.m_SrvPort.str();
+    if (name == "gpsSource") return s.m_GpsSource.str();
+    if (name == "gpsMode") return s.m_GpsMode.str();
+    ADD_FAILURE() << "no field " << name;
+    return {};
+}
 
 using BadReplyTest = SessionRowTest<ReplyRow>;
 TELV_ROWS(BadReplyTest, kReplyRows);
 
-// Replies cut, over-long or malformed never write past a field; the worker goes on or starts
-// its cycle again. ASan watches the fields.
+// Replies cut, over-long or malformed never write past a field (ASan watches them); the worker
+// goes on with what the row says, or starts its cycle again.
 TEST_P(BadReplyTest, NeverCrashesAndKeepsGoing)
 {
     const ReplyRow& c = GetParam();
@@ -132,13 +157,10 @@ TEST_P(BadReplyTest, NeverCrashesAndKeepsGoing)
         const int turns = S().m_PollTurns;
         ASSERT_TRUE(Eventually([&] { return S().m_PollTurns >= turns + 10; }));
         Paused([&] {
-            DeviceSession& s = S();
-            EXPECT_LE(s.m_SerialNumber.size(), 19u);
-            EXPECT_LE(s.m_FirmwareVersion.size(), 19u);
-            EXPECT_LE(s.m_Imei.size(), 24u);
-            EXPECT_LE(s.m_SrvAddress.size(), 99u);
-            EXPECT_LE(s.m_SrvPort.size(), 49u);
-            EXPECT_LE(s.m_GpsSource.size(), 24u);
+            for (int id = IDC_SIGNAL_M1; id <= IDC_SIGNAL_4; ++id)
+                EXPECT_EQ(Visible(id), id == c.icon) << id;
+            EXPECT_EQ(TextOf(IDC_APN_INFO), c.simLine);
+            for (const auto& [name, value] : c.fields) EXPECT_EQ(FieldOf(S(), name), value) << name;
         });
     } else {
         // The configuration query keeps failing: the cycle starts over, probe first.

@@ -8,19 +8,21 @@ struct SimRow {
     const char* line;
     int icon; // visible signal icon, 0: none
     bool signalAsked;
+    int levelAfter; // the session's signal level after a turn
+    bool apnAgain;  // the APN is asked again on later turns
 };
 
 const SimRow kSimRows[] = {
-    {"no SIM", 1, 0, 3, "No SIM", 1010, false},
-    {"SIM state 3 is waited out silently", 1, 3, 3, "", 1010, false},
-    {"APN not ready still asks the signal", 0, 5, 3, "APN not ready", 1014, true},
-    {"level -1", 1, 5, -1, "", 1010, true},
-    {"level 0", 1, 5, 0, "", 1011, true},
-    {"level 1", 1, 5, 1, "", 1012, true},
-    {"level 2", 1, 5, 2, "", 1013, true},
-    {"level 3", 1, 5, 3, "", 1014, true},
-    {"level 4", 1, 5, 4, "", 1015, true},
-    {"level 7 shows no icon", 1, 5, 7, "", 0, true},
+    {"no SIM", 1, 0, 3, "No SIM", 1010, false, -1, true},
+    {"SIM state 3 shows nothing and keeps asking the APN", 1, 3, 3, "", 1010, false, -1, true},
+    {"APN not ready still asks the signal", 0, 5, 3, "APN not ready", 1014, true, 3, true},
+    {"level -1", 1, 5, -1, "", 1010, true, -1, false},
+    {"level 0 asks the APN again", 1, 5, 0, "", 1011, true, 0, true},
+    {"level 1", 1, 5, 1, "", 1012, true, 1, false},
+    {"level 2", 1, 5, 2, "", 1013, true, 2, false},
+    {"level 3", 1, 5, 3, "", 1014, true, 3, false},
+    {"level 4", 1, 5, 4, "", 1015, true, 4, false},
+    {"level 7 shows no icon", 1, 5, 7, "", 0, true, 7, false},
 };
 
 using PollingTest = SessionRowTest<SimRow>;
@@ -45,10 +47,9 @@ TEST_P(PollingTest, SimLineAndSignalIcon)
     // The last turn's values, for drivers without a window.
     EXPECT_EQ(S().m_ApnState.load(), c.apnState);
     EXPECT_EQ(S().m_SimState.load(), c.simState);
-    EXPECT_EQ(S().m_SignalLevel.load(), c.simState == 5 ? c.signal : -1);
+    EXPECT_EQ(S().m_SignalLevel.load(), c.levelAfter);
     // The APN is asked again only while something is missing.
-    const bool apnAgain = c.simState == 0 || c.apnState == 0 || c.signal == 0;
-    if (apnAgain) {
+    if (c.apnAgain) {
         EXPECT_TRUE(Eventually([&] { return modem.Count("#APN") > 3; }));
     } else {
         EXPECT_EQ(modem.Count("#APN"), 1);

@@ -13,19 +13,20 @@ struct RoleRow {
     const char* result; // box after the exchange; nullptr: none
     const char* tag;
     int sends;
+    bool serverAfter; // the role the window shows once the worker has started over
 };
 
 const RoleRow kRoleRows[] = {
     {"client to server", IDC_ICON_TO_SERVER, "CLIENT", "Change to SERVER mode?", IDYES, true,
-     "MODE=BASE", "Telvarion SERVER", "C2S", 1},
+     "MODE=BASE", "Telvarion SERVER", "C2S", 1, true},
     {"server to client", IDC_ICON_TO_CLIENT, "SERVER", "Change to CLIENT mode?", IDYES, true,
-     "MODE=ROVER", "Telvarion CLIENT", "S2C", 1},
+     "MODE=ROVER", "Telvarion CLIENT", "S2C", 1, false},
     {"unacknowledged after six sends", IDC_ICON_TO_CLIENT, "SERVER", "Change to CLIENT mode?",
-     IDYES, false, "MODE=ROVER", "Telvarion Error", "S2C", 6},
+     IDYES, false, "MODE=ROVER", "Telvarion Error", "S2C", 6, true},
     {"No sends nothing", IDC_ICON_TO_CLIENT, "SERVER", "Change to CLIENT mode?", IDNO, true,
-     "MODE=ROVER", nullptr, "S2C", 0},
+     "MODE=ROVER", nullptr, "S2C", 0, true},
     {"closing the question sends nothing", IDC_ICON_TO_SERVER, "CLIENT", "Change to SERVER mode?",
-     IDCANCEL, true, "MODE=BASE", nullptr, "C2S", 0},
+     IDCANCEL, true, "MODE=BASE", nullptr, "C2S", 0, false},
 };
 
 using RoleTest = SessionRowTest<RoleRow>;
@@ -75,10 +76,9 @@ TEST_P(RoleTest, RoleCommand)
     ASSERT_TRUE(Eventually([&] { return modem.Count("#GETCFG?") == 2; }));
     ASSERT_TRUE(Connected());
     EXPECT_TRUE(backend.ProgressSaw("Connecting ..."));
-    const bool server =
-        c.acknowledged ? std::string(c.line) == "MODE=BASE" : std::string(c.modemRole) == "SERVER";
-    EXPECT_TRUE(Eventually([&] { return Visible(server ? IDC_PIC_SERVER : IDC_PIC_CLIENT); }));
-    EXPECT_EQ(TextOf(IDC_STATIC_SN), server ? "Model: TELVARION SERVER" : "SN: TV0001");
+    EXPECT_TRUE(
+        Eventually([&] { return Visible(c.serverAfter ? IDC_PIC_SERVER : IDC_PIC_CLIENT); }));
+    EXPECT_EQ(TextOf(IDC_STATIC_SN), c.serverAfter ? "Model: TELVARION SERVER" : "SN: TV0001");
 }
 
 TEST_F(SessionTest, RoleCommandWithoutASessionDoesNothing)
@@ -99,15 +99,16 @@ struct AutoRow {
     const char* line; // sent on Yes
     bool tickedAfter;
     int autoAfter;
+    int sends; // of the line
 };
 
 const AutoRow kAutoRows[] = {
-    {"enable, Yes", false, IDYES, true, "Enable Autoconnection mode?", "#AUTO ON", true, 1},
-    {"enable, No", false, IDNO, true, "Enable Autoconnection mode?", "#AUTO ON", false, 2},
-    {"disable, Yes", true, IDYES, true, "Disable Autoconnection mode?", "#AUTO OFF", false, 0},
-    {"disable, No", true, IDNO, true, "Disable Autoconnection mode?", "#AUTO OFF", true, 1},
+    {"enable, Yes", false, IDYES, true, "Enable Autoconnection mode?", "#AUTO ON", true, 1, 1},
+    {"enable, No", false, IDNO, true, "Enable Autoconnection mode?", "#AUTO ON", false, 2, 0},
+    {"disable, Yes", true, IDYES, true, "Disable Autoconnection mode?", "#AUTO OFF", false, 0, 1},
+    {"disable, No", true, IDNO, true, "Disable Autoconnection mode?", "#AUTO OFF", true, 1, 0},
     {"enable unacknowledged keeps the choice", false, IDYES, false, "Enable Autoconnection mode?",
-     "#AUTO ON", true, 1},
+     "#AUTO ON", true, 1, 6},
 };
 
 using AutoConnectionTest = SessionRowTest<AutoRow>;
@@ -126,7 +127,7 @@ TEST_P(AutoConnectionTest, CheckBox)
     dlg->Click(IDC_AUTO_CONNECTION);
     ASSERT_EQ(backend.BoxTexts(), std::vector<std::string>{c.question});
     EXPECT_EQ(backend.Boxes()[0].caption, "Attention");
-    EXPECT_EQ(modem.Count(c.line), c.answer == IDYES ? (c.acknowledged ? 1 : 6) : 0);
+    EXPECT_EQ(modem.Count(c.line), c.sends);
     EXPECT_EQ(dlg->GetCheck(IDC_AUTO_CONNECTION), c.tickedAfter);
     EXPECT_EQ(S().m_AutoConnect.load(), c.autoAfter);
     EXPECT_EQ(S().m_Connected.load(), 1) << "the session goes on";

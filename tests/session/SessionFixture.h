@@ -20,6 +20,8 @@
 #include "platform/DebugOut.h"
 #include "platform/ProgramDir.h"
 #include "sim/MemoryPort.h"
+#include "support/LegendName.h"
+#include "support/TempDir.h"
 #include "ui/headless/HeadlessBackend.h"
 
 // The modem side, written here from the reply layouts so each test can bend one reply.
@@ -121,36 +123,6 @@ private:
     std::vector<Line> lines_;
 };
 
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/telv-session-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string File(const std::string& name) const { return ProgramFile(path, name); }
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        ASSERT_TRUE(WriteFileAtomic(File(name), bytes));
-    }
-    std::optional<std::string> Read(const std::string& name) const
-    {
-        std::string bytes;
-        if (!ReadWholeFile(File(name), bytes)) return std::nullopt;
-        return bytes;
-    }
-};
-
-// A test name from a row's legend.
-inline std::string LegendName(const char* legend)
-{
-    std::string out;
-    for (const char* p = legend; *p; ++p)
-        out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return out;
-}
-
 // Waits in real time (the worker runs on virtual time) until pred holds or ms have passed.
 inline bool Eventually(const std::function<bool()>& pred, int ms = 10000)
 {
@@ -244,7 +216,7 @@ protected:
     void Init(std::optional<std::string> baudFile = "2")
     {
         if (baudFile) dir.Write("telvarion.cfg", *baudFile);
-        dlg = std::make_unique<CTelvarionPCDlg>(dir.path, port, clock);
+        dlg = std::make_unique<CTelvarionPCDlg>(dir.path(), port, clock);
         dlg->OnInitDialog();
     }
     bool Connected()

@@ -9,24 +9,9 @@
 #include "SimHarness.h"
 #include "sim/SimConfig.h"
 #include "sim/SimTables.h"
+#include "support/TempDir.h"
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/telv-simcfg-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string Write(const std::string& name, const std::string& text) const
-    {
-        const std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-};
 
 TEST(SimConfig, AStateFileSetsTheModem)
 {
@@ -146,7 +131,7 @@ TEST(SimConfig, AFailingLineIsNamedByNumber)
     std::string error;
     EXPECT_FALSE(SimConfig::LoadFile(file, s, f, error));
     EXPECT_NE(error.find("bad.state:4:"), std::string::npos) << error;
-    EXPECT_FALSE(SimConfig::LoadFile(dir.path + "/missing.state", s, f, error));
+    EXPECT_FALSE(SimConfig::LoadFile(dir.File("missing.state"), s, f, error));
 }
 
 TEST(SimConfig, ALoadedCasterServesItsTable)

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/IdleLook.h"
+
 #include "ui/Template.h"
 
 namespace {
@@ -394,7 +396,6 @@ TEST(MainWindowTemplate, NothingShownTogetherOverlaps)
         std::vector<int> shown;
     };
     const Look looks[] = {
-        {"idle", {1002, 1063, 1001, 1009, 1018, 1033, 1031, 1024}},
         {"connecting", {1002, 1063, 1039, 1009, 1018, 1033, 1031, 1024, 1038}},
         {"client",
          {1002, 1063, 1039, 1016, 1031, 1005, 1006, 1007, 1008, 1004, 1013, 1032, 1024, 1025,
@@ -405,7 +406,12 @@ TEST(MainWindowTemplate, NothingShownTogetherOverlaps)
           1027, 1028}},
         {"connected placeholders", {1017, 1031, 1005, 1023, 1012, 1032, 1024, 1034, 1036, 1035}},
     };
-    for (const Look& look : looks)
+    std::vector<int> idle;
+    for (const LookControl& c : kIdleShown) idle.push_back(c.id);
+    for (const LookControl& c : kIdleEmptyLines) idle.push_back(c.id);
+    std::vector<Look> all(std::begin(looks), std::end(looks));
+    all.push_back({"idle", idle});
+    for (const Look& look : all)
         for (size_t i = 0; i < look.shown.size(); ++i)
             for (size_t j = i + 1; j < look.shown.size(); ++j)
                 EXPECT_FALSE(Overlap(Control(look.shown[i]), Control(look.shown[j])))
@@ -424,12 +430,12 @@ TEST(MainWindowTemplate, ClickableStaticsReportClicks)
 
 TEST(MainWindowTemplate, StartsInTheIdleLook)
 {
-    for (int id : {1002, 1063, 1001, 1009, 1018, 1024, 1031, 1033})
-        EXPECT_FALSE(Control(id).styles & kHidden) << id << " should be shown";
-    for (int id : {1039, 1003, 1005, 1006, 1007, 1008, 1023, 1004, 1032, 1019, 1020, 1021, 1022,
-                   1016, 1017, 1010, 1011, 1012, 1013, 1014, 1015, 1091, 1025, 1026, 1027, 1028,
-                   1029, 1030, 1038, 1034, 1035, 1036, 1037, 1, 2})
-        EXPECT_TRUE(Control(id).styles & kHidden) << id << " should be hidden";
+    for (const LookControl& c : kIdleShown)
+        EXPECT_FALSE(Control(c.id).styles & kHidden) << c.what << " should be shown";
+    for (const LookControl& c : kIdleEmptyLines)
+        EXPECT_FALSE(Control(c.id).styles & kHidden) << c.what << " should be shown";
+    for (const LookControl& c : kIdleHidden)
+        EXPECT_TRUE(Control(c.id).styles & kHidden) << c.what << " should be hidden";
     EXPECT_TRUE(Control(1).styles & kDefault);
 }
 
