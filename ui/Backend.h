@@ -26,7 +26,8 @@ public:
     virtual void DialogEnded(Dialog& dlg, int result) = 0;
     // Explicit repaint request (the protocol repaints during long reads).
     virtual void Repaint(Dialog&) {}
-    // Any thread; blocks until answered. caption "" means the application name.
+    // Any thread; blocks until answered. caption "" means the application name. The box is
+    // answered with the normal pointer, also while a wait cursor is up; that comes back after.
     virtual int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                            int buttons) = 0;
     // While on (calls nest), boxes asked for by threads other than the user-interface thread

@@ -7,6 +7,7 @@
 #include "caster/ScriptedModem.h"
 #include "caster/SourceTable.h"
 #include "res/MainWindowIds.h"
+#include "support/BoxPointer.h"
 
 namespace {
 const std::string kConfigured = "Telvarion configured. When you press OK, application will exit.";
@@ -140,6 +141,7 @@ TEST(ConnectToMountpoint, OutcomeTable)
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0].text, v == ConnectVariant::Fixed ? c.fixedText : c.chooserText);
             EXPECT_EQ(boxes[0].caption, c.caption);
+            EXPECT_TRUE(NormalPointerOverWait(boxes[0]));
             EXPECT_EQ(b.modem.Count("#CONNECT"), c.sends);
             EXPECT_TRUE(DebugOut::Contains("Sending Connect command...\r\n"));
             EXPECT_EQ(DebugOut::Contains("CMD_OK received...\r\n"), c.accepted);
@@ -181,6 +183,7 @@ TEST(CasterLink, DeviceEntrySendsConnect2EvenWithTheAutomaticMountpoint)
         EXPECT_EQ(b.modem.Count("#CONNECT2 10.1.2.3:5000\r\n"), answered ? 1 : 6);
         EXPECT_EQ(b.modem.Count("#CONNECT "), 0);
         EXPECT_EQ(b.backend.BoxTexts(), std::vector<std::string>{answered ? kConfigured : "Error"});
+        EXPECT_TRUE(NormalPointerOverWait(b.backend.Boxes().at(0)));
         EXPECT_EQ(b.dlg.Ended(), answered);
         if (answered) {
             EXPECT_EQ(b.dlg.Result(), 0);
@@ -210,6 +213,7 @@ TEST(CasterLink, FixedMountpointConnectsWithoutAListing)
         b.ClickLinkIcon();
         EXPECT_EQ(b.port.Written(), "#CONNECT 1,caster.example.net:2101/FIXED rover:secret\r\n");
         EXPECT_EQ(b.backend.BoxTexts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(NormalPointerOverWait(b.backend.Boxes().at(0)));
         EXPECT_EQ(b.dlg.Ended(), c.ends);
         EXPECT_FALSE(b.WorkerHeld());
         EXPECT_EQ(b.backend.WaitCursorDepth(), 0);
@@ -372,6 +376,9 @@ TEST(CasterLink, StopConnection)
         EXPECT_EQ(b.backend.BoxTexts(), c.boxes);
         EXPECT_EQ(b.backend.Boxes()[0].caption, "Attention");
         EXPECT_EQ(b.backend.Boxes()[0].buttons, MB_YESNO);
+        if (c.boxes.size() > 1) {
+            EXPECT_TRUE(NormalPointerOverWait(b.backend.Boxes().at(1)));
+        }
         EXPECT_EQ(b.modem.Count("#STOPCONNECTION\r\n"), c.sends);
         EXPECT_EQ(b.ds.m_StreamState.load(), c.okComes ? 2 : 1);
         EXPECT_EQ(b.dlg.IsVisible(IDC_ICON_LINK), c.okComes);

@@ -98,13 +98,14 @@ inline void TypeInto(QWidget* to, const QString& text)
 }
 
 // A left click: press at `press`, release at `release` (widget coordinates).
-inline void Click(QWidget* w, QPoint press, QPoint release)
+inline void Click(QWidget* w, QPoint press, QPoint release,
+                  Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QMouseEvent down(QEvent::MouseButtonPress, press, w->mapToGlobal(press), Qt::LeftButton,
-                     Qt::LeftButton, Qt::NoModifier);
+                     Qt::LeftButton, mods);
     QApplication::sendEvent(w, &down);
     QMouseEvent up(QEvent::MouseButtonRelease, release, w->mapToGlobal(release), Qt::LeftButton,
-                   Qt::NoButton, Qt::NoModifier);
+                   Qt::NoButton, mods);
     QApplication::sendEvent(w, &up);
 }
 

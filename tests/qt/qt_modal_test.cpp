@@ -266,6 +266,68 @@ TEST_F(QtModal, WaitCursorFollowsCallsFromAnyThread)
     });
 }
 
+TEST_F(QtModal, BoxesShowTheNormalPointerOverAWaitCursor)
+{
+    struct Case {
+        const char* legend;
+        bool fromWorker;
+        int waits;             // wait cursors up when the box is asked for
+        bool waitDuringBox;    // one more put up while the box is open
+    };
+    const Case cases[] = {
+        {"GUI-thread box under a wait cursor", false, 1, false},
+        {"worker box under two nested wait cursors", true, 2, false},
+        {"a wait cursor put up while the box is open waits for its end", false, 1, true},
+        {"no wait cursor at all", true, 0, false},
+    };
+    const auto shape = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    int templateId = 9265;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        Dialog dlg(SampleTemplate(templateId++));
+        int overBox = -2; // the pointer while the box was visible
+        RunWith(Qt(), dlg, [&](QDialog&) {
+            for (int i = 0; i < c.waits; ++i)
+                CurrentBackend().SetWaitCursor(true);
+            auto* timer = new QTimer(qApp);
+            QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    if (!box || !box->isVisible()) continue;
+                    if (c.waitDuringBox) CurrentBackend().SetWaitCursor(true);
+                    overBox = shape();
+                    timer->stop();
+                    timer->deleteLater();
+                    box->button(QMessageBox::Ok)->click();
+                    return;
+                }
+            });
+            timer->start(5);
+            if (c.fromWorker) {
+                std::atomic<bool> answered{false};
+                std::thread worker([&] {
+                    ShowMessage(&dlg, "Telvarion SERVER");
+                    answered = true;
+                });
+                EXPECT_TRUE(WaitFor([&] { return answered.load(); }));
+                worker.join();
+            } else {
+                ShowMessage(&dlg, "Telvarion SERVER");
+            }
+            const int waitsAfter = c.waits + (c.waitDuringBox ? 1 : 0);
+            EXPECT_EQ(shape(), waitsAfter > 0 ? int(Qt::WaitCursor) : -1)
+                << "the wait cursor is back after the box";
+            for (int i = 0; i < waitsAfter; ++i)
+                CurrentBackend().SetWaitCursor(false);
+            EXPECT_EQ(shape(), -1);
+        });
+        EXPECT_TRUE(overBox == -1 || overBox == int(Qt::ArrowCursor)) << "pointer " << overBox;
+    }
+}
+
 TEST_F(QtModal, ShiftStateIsReadableFromAWorkerThread)
 {
     Dialog dlg(SampleTemplate(9265));

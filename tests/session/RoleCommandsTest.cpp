@@ -1,4 +1,5 @@
 #include "session/SessionFixture.h"
+#include "support/BoxPointer.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ TEST_P(RoleTest, RoleCommand)
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, c.result);
     EXPECT_EQ(boxes[1].caption, "") << "no caption: the application's name";
+    EXPECT_TRUE(NormalPointerOverWait(boxes[1])) << "the pause holds its wait cursor";
     EXPECT_EQ(linesDuringBox.load(), 0);
     EXPECT_TRUE(DebugOut::Contains(std::string(c.tag) + ": Esperant ...\r\n"));
     EXPECT_TRUE(DebugOut::Contains(std::string(c.tag) + ": Thread Pausat ...\r\n"));

@@ -108,7 +108,10 @@ int HeadlessBackend::MessageBox(Dialog* owner, const std::string& text, const st
                                 int buttons)
 {
     std::function<int(const Box&)> handler;
+    ++boxes_open_;
     Box box{text, caption, buttons, IDOK, owner};
+    box.waitDepth = wait_depth_.load();
+    box.waitCursorShown = WaitCursorShown();
     {
         std::lock_guard<std::mutex> lock(mu_);
         handler = box_handler_;
@@ -123,6 +126,7 @@ int HeadlessBackend::MessageBox(Dialog* owner, const std::string& text, const st
         }
     }
     if (handler) box.answer = handler(box);
+    --boxes_open_;
     std::lock_guard<std::mutex> lock(mu_);
     boxes_.push_back(box);
     return box.answer;

@@ -20,6 +20,10 @@ public:
         int buttons = MB_OK;
         int answer = IDOK;
         Dialog* owner = nullptr;
+        // The callers' wait cursors when the box came, and whether the pointer over the box
+        // was the wait cursor.
+        int waitDepth = 0;
+        bool waitCursorShown = false;
     };
 
     // The next modal run of templateId runs script after OnInitDialog. Scripts queue per id.
@@ -48,6 +52,8 @@ public:
 
     int WaitCursorDepth() const { return wait_depth_.load(); }
     int WaitCursorShows() const { return wait_shows_.load(); }
+    // Whether the wait cursor is what the user sees now.
+    bool WaitCursorShown() const { return wait_depth_.load() > 0 && boxes_open_.load() == 0; }
     void SetShift(bool down) { shift_ = down; }
     int Repaints() const { return repaints_.load(); }
 
@@ -75,6 +81,7 @@ private:
     int unscripted_ = 0;
     std::atomic<int> wait_depth_{0};
     std::atomic<int> wait_shows_{0};
+    std::atomic<int> boxes_open_{0}; // a box shows the normal pointer, as the Qt one does
     std::atomic<int> repaints_{0};
     std::atomic<bool> shift_{false};
 };

@@ -81,7 +81,22 @@ struct QtBackend::Impl {
     QObject gui; // context of calls posted to the GUI thread
     std::atomic<int> modifiers{0};
     ModifierWatch watch{modifiers};
-    int waitDepth = 0; // GUI thread only
+    // GUI thread only. The wait cursor shows while asked for and no message box is open: a
+    // box is answered with the normal pointer, whoever still waits behind it.
+    int waitDepth = 0;
+    int boxesOpen = 0;
+    bool waitShown = false;
+
+    void ShowCursor()
+    {
+        const bool want = waitDepth > 0 && boxesOpen == 0;
+        if (want == waitShown) return;
+        waitShown = want;
+        if (want)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
 
     std::mutex mu;
     std::condition_variable boxDone;
@@ -143,7 +158,11 @@ struct QtBackend::Impl {
             box.setStandardButtons(QMessageBox::Ok);
             box.setDefaultButton(QMessageBox::Ok);
         }
+        ++boxesOpen;
+        ShowCursor();
         box.exec();
+        --boxesOpen;
+        ShowCursor();
         const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
         if (buttons == MB_YESNO) return clicked == QMessageBox::Yes ? IDYES : IDNO;
         return IDOK;
@@ -188,9 +207,7 @@ QtBackend::~QtBackend()
         d_->DismissOrphanBoxes(true);
     }
     if (qApp) qApp->removeEventFilter(&d_->watch);
-    if (OnGuiThread())
-        while (d_->waitDepth-- > 0)
-            QGuiApplication::restoreOverrideCursor();
+    if (OnGuiThread() && d_->waitShown) QGuiApplication::restoreOverrideCursor();
 }
 
 int QtBackend::RunModal(Dialog& dlg)
@@ -319,13 +336,11 @@ void QtBackend::SetWaitCursor(bool on)
 {
     Impl* d = d_.get();
     auto apply = [d, on] {
-        if (on) {
+        if (on)
             ++d->waitDepth;
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        } else if (d->waitDepth > 0) {
+        else if (d->waitDepth > 0)
             --d->waitDepth;
-            QGuiApplication::restoreOverrideCursor();
-        }
+        d->ShowCursor();
     };
     if (OnGuiThread())
         apply();

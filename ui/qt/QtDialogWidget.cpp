@@ -182,10 +182,20 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         w->setEditable(editable);
         if (editable) {
             w->setInsertPolicy(QComboBox::NoInsert);
-            connect(w->lineEdit(), &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            connect(w->lineEdit(), &QLineEdit::textEdited, this, [this, w, id](const QString& text) {
                 const std::string bytes = FromDisplayText(text);
                 applied_[id].text = bytes;
                 dlg_.UserSetText(id, bytes);
+                // Typed text is no item of the list: nothing stays selected, as on Windows.
+                if (w->currentIndex() >= 0) {
+                    QSignalBlocker block(w);
+                    const int cursor = w->lineEdit()->cursorPosition();
+                    w->setCurrentIndex(-1); // empties the field
+                    w->setEditText(text);
+                    w->lineEdit()->setCursorPosition(cursor);
+                }
+                applied_[id].curSel = -1;
+                dlg_.UserSetCurSel(id, -1);
                 dlg_.Dispatch(id, ControlEvent::EditChange);
             });
         }
@@ -207,7 +217,11 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         w->setSelectionMode(QAbstractItemView::SingleSelection);
         w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        connect(w, &QListWidget::currentRowChanged, this, [this, id](int row) {
+        // The highlighted row, not the current one: activation makes a row current without
+        // highlighting it, and a Ctrl-click takes the highlight off a row that stays current.
+        connect(w, &QListWidget::itemSelectionChanged, this, [this, w, id] {
+            const QList<QListWidgetItem*> picked = w->selectedItems();
+            const int row = picked.isEmpty() ? -1 : w->row(picked.front());
             applied_[id].curSel = row;
             dlg_.UserSetCurSel(id, row);
             dlg_.Dispatch(id, ControlEvent::SelChange);
@@ -328,7 +342,8 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
                 list->clearSelection();
                 list->setCurrentRow(-1);
             } else {
-                list->setCurrentRow(s.curSel);
+                // Current and highlighted, also when the row was current already.
+                list->setCurrentRow(s.curSel, QItemSelectionModel::ClearAndSelect);
                 list->scrollToItem(list->item(s.curSel));
             }
         }
