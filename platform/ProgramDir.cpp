@@ -127,25 +127,25 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
+bool ReadWholeFile(const std::string& path, std::string& out, int* error)
 {
+    const auto fail = [&](int fd, int err) {
+        if (fd >= 0) close(fd);
+        if (error) *error = err;
+        return false;
+    };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return fail(-1, errno);
     struct stat st {
     };
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    }
+    if (fstat(fd, &st) != 0) return fail(fd, errno);
+    if (S_ISDIR(st.st_mode)) return fail(fd, EISDIR);
     std::string data;
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
+        if (n < 0) return fail(fd, errno);
         if (n == 0) break;
         data.append(buf, size_t(n));
     }

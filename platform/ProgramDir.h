@@ -9,5 +9,6 @@ std::string ProgramFile(const std::string& dir, const std::string& name);
 // Writes data to path through a temporary file renamed over it, so a crash never leaves a
 // truncated file. False when the directory refuses it.
 bool WriteFileAtomic(const std::string& path, const std::string& data);
-// Reads a whole file; false when it cannot be opened.
-bool ReadWholeFile(const std::string& path, std::string& out);
+// Reads a whole file; false when it cannot be, with the errno in *error when asked (ENOENT: no
+// such file; EISDIR: a directory).
+bool ReadWholeFile(const std::string& path, std::string& out, int* error = nullptr);
