@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <system_error>
@@ -17,6 +16,8 @@ namespace
 constexpr const char* kFileName = "ntripcfg.txt";
 // A file that did not load whole is kept here before any save can replace it.
 constexpr const char* kBadCopyName = "ntripcfg.txt.bad";
+// Caster and APN passwords: the owner's alone.
+constexpr mode_t kPrivateMode = 0600;
 
 bool IsYes(const CfgText& t)
 {
@@ -383,8 +384,8 @@ int LoadCasterConfig(CasterConfig& cfg, const std::string& dir)
     std::string bytes;
     if (int error = 0; !ReadWholeFile(path, bytes, &error)) {
         if (error == ENOENT) {
-            // "x": never clobbers a file that appeared meanwhile.
-            if (std::FILE* f = std::fopen(path.c_str(), "wx")) std::fclose(f);
+            // Exclusive: never clobbers a file that appeared meanwhile.
+            CreateEmptyFile(path, kPrivateMode);
             return 0;
         }
         // Nothing of it can be copied aside: the file itself is what stays.
@@ -397,7 +398,7 @@ int LoadCasterConfig(CasterConfig& cfg, const std::string& dir)
     const int result = Parse(cfg, bytes, &cut);
     // The next save rewrites the file from the record: keep what the record could not hold.
     if ((result == 0 || cut) && !bytes.empty())
-        WriteFileAtomic(ProgramFile(dir, kBadCopyName), bytes);
+        WriteFileAtomic(ProgramFile(dir, kBadCopyName), bytes, kPrivateMode);
     return result;
 }
 
@@ -409,7 +410,7 @@ bool SaveCasterConfig(const CasterConfig& cfg, const std::string& dir)
         DebugOut::Writef("%s not saved: it could not be read when loaded\r\n", path.c_str());
         return false;
     }
-    return WriteFileAtomic(path, SerializeCasterConfig(cfg));
+    return WriteFileAtomic(path, SerializeCasterConfig(cfg), kPrivateMode);
 }
 
 int CurrentServerIndex(const CasterConfig& cfg)

@@ -1,7 +1,7 @@
 // ntripcfg.txt holds the user's casters and passwords: a file the program could not read is
-// never saved over.
-#include <gtest/gtest.h>
+// never saved over, and what the program writes is readable by its owner alone.
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,8 +65,8 @@ TEST(CasterFileGuard, AFileThatCouldNotBeReadIsNeverSavedOver)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            if (dropRoot && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-                             setuid(65534) != 0))
+            if (dropRoot &&
+                (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(10);
             DebugOut::Clear();
             CasterConfig c;
@@ -110,6 +110,87 @@ TEST(CasterFileGuard, AReadableFileIsSavedAgainAfterAFailedLoad)
     c.m_Servers[0].m_Name = "Home 2";
     EXPECT_TRUE(SaveCasterConfig(c, dir.path()));
     EXPECT_NE(dir.Read("ntripcfg.txt").find("<name>Home 2</name>"), std::string::npos);
+}
+
+// The umask a user might run with, set for one test (the test alone runs).
+class UmaskFor
+{
+  public:
+    explicit UmaskFor(mode_t mask) : old_(umask(mask)) {}
+    ~UmaskFor() { umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {
+    };
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(07777);
+}
+
+struct ModeRow {
+    const char* legend;
+    std::function<void(const TempDir&)> act;
+    const char* file;
+    mode_t expected;
+};
+
+TEST(CasterFileGuard, TheFileAndItsCopyAreTheOwnersAlone)
+{
+    const auto saveOver = [](mode_t existing) {
+        return [existing](const TempDir& d) {
+            d.Write("ntripcfg.txt", kTwoCasters);
+            ASSERT_EQ(chmod(d.File("ntripcfg.txt").c_str(), existing), 0);
+            CasterConfig c;
+            ASSERT_EQ(LoadCasterConfig(c, d.path()), 1);
+            ASSERT_TRUE(SaveCasterConfig(c, d.path()));
+        };
+    };
+    const ModeRow rows[] = {
+        {"created empty by a load that found none",
+         [](const TempDir& d) {
+             CasterConfig c;
+             LoadCasterConfig(c, d.path());
+             ASSERT_TRUE(d.Exists("ntripcfg.txt"));
+         },
+         "ntripcfg.txt", 0600},
+        {"written by a first save",
+         [](const TempDir& d) {
+             CasterConfig c;
+             c.m_Carrier = "yes";
+             c.m_CarrierPassword = "apnpw";
+             ASSERT_TRUE(SaveCasterConfig(c, d.path()));
+         },
+         "ntripcfg.txt", 0600},
+        {"saved over a file all could read", saveOver(0644), "ntripcfg.txt", 0600},
+        {"saved over a file its group could change", saveOver(0660), "ntripcfg.txt", 0600},
+        {"saved over a file its owner made read-only", saveOver(0400), "ntripcfg.txt", 0400},
+        {"the copy of a file that did not load, over an older copy all could read",
+         [](const TempDir& d) {
+             d.Write("ntripcfg.txt", "<config>\r\n<current>");
+             d.Write("ntripcfg.txt.bad", "older");
+             ASSERT_EQ(chmod(d.File("ntripcfg.txt.bad").c_str(), 0644), 0);
+             CasterConfig c;
+             ASSERT_EQ(LoadCasterConfig(c, d.path()), 0);
+             ASSERT_EQ(d.Read("ntripcfg.txt.bad"), "<config>\r\n<current>");
+         },
+         "ntripcfg.txt.bad", 0600},
+    };
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        UmaskFor umask(mask);
+        for (const ModeRow& row : rows) {
+            char legend[160];
+            std::snprintf(legend, sizeof legend, "%s, umask %03o", row.legend, unsigned(mask));
+            SCOPED_TRACE(legend);
+            TempDir dir;
+            row.act(dir);
+            const mode_t got = ModeOf(dir.File(row.file));
+            EXPECT_EQ(got, row.expected)
+                << std::oct << "0" << got << " instead of 0" << row.expected;
+        }
+    }
 }
 
 } // namespace
