@@ -192,6 +192,18 @@ TEST_F(CliModemTest, ConnectThenDisconnect)
     EXPECT_FALSE(j["caster_link"].b);
 }
 
+// --verbose copies the debug log to standard error: the caster password is masked there.
+TEST_F(CliModemTest, VerboseConnectMasksThePassword)
+{
+    Start({"caster=caster.example.net:2101", "caster.records=20"});
+    const CliRun r = Cli({"--verbose", "connect", "SIM00003"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("OK CMD: #CONNECT 1,caster.example.net:2101/SIM00003 surveyor:****\r\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+}
+
 // A modem that never answers: the command ends within the protocol's bounds, exit 1.
 TEST_F(CliModemTest, SilentModemEndsWithFailure)
 {
