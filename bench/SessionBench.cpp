@@ -113,8 +113,9 @@ bool ModemSide(const std::string& log, const std::vector<std::string>& sent, siz
             const std::string_view text = line.substr(kHeard.size());
             if (heard == sent.size()) return true; // polling: past the path
             if (Stripped(sent[heard]) != text) {
-                why = "the modem heard \"" + std::string(text) + "\" for \"" +
-                      Stripped(sent[heard]) + "\"";
+                // Both sides carry the lines as sent: printed, they are masked as the log is.
+                why = "the modem heard \"" + DebugOut::Masked(text) + "\" for \"" +
+                      DebugOut::Masked(Stripped(sent[heard])) + "\"";
                 return false;
             }
             ++heard;

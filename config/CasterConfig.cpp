@@ -1,11 +1,12 @@
 #include "config/CasterConfig.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <cerrno>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 
+#include "platform/DebugOut.h"
 #include "platform/ProgramDir.h"
 #include "platform/Text.h"
 
@@ -15,6 +16,8 @@ namespace
 constexpr const char* kFileName = "ntripcfg.txt";
 // A file that did not load whole is kept here before any save can replace it.
 constexpr const char* kBadCopyName = "ntripcfg.txt.bad";
+// Caster and APN passwords: the owner's alone.
+constexpr mode_t kPrivateMode = 0600;
 
 bool IsYes(const CfgText& t)
 {
@@ -297,6 +300,7 @@ void CasterConfig::Reset()
     m_ServerCount = 0;
     m_HasCurrent = 0;
     m_Servers.fill(CasterServer{});
+    m_FileUnreadable = false;
 }
 
 void CasterConfig::CopyFrom(const CasterConfig& o)
@@ -316,6 +320,7 @@ void CasterConfig::CopyFrom(const CasterConfig& o)
     m_ServerCount = o.m_ServerCount;
     m_HasCurrent = o.m_HasCurrent;
     m_Servers = o.m_Servers;
+    m_FileUnreadable = o.m_FileUnreadable;
 }
 
 std::string SerializeCasterConfig(const CasterConfig& cfg)
@@ -376,26 +381,36 @@ int LoadCasterConfig(CasterConfig& cfg, const std::string& dir)
     std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
     cfg.Reset();
     const std::string path = ProgramFile(dir, kFileName);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec) && !ec) {
-        // "x": never clobbers a file that appeared meanwhile.
-        if (std::FILE* f = std::fopen(path.c_str(), "wx")) std::fclose(f);
+    std::string bytes;
+    if (int error = 0; !ReadWholeFile(path, bytes, &error)) {
+        if (error == ENOENT) {
+            // Exclusive: never clobbers a file that appeared meanwhile.
+            CreateEmptyFile(path, kPrivateMode);
+            return 0;
+        }
+        // Nothing of it can be copied aside: the file itself is what stays.
+        cfg.m_FileUnreadable = true;
+        DebugOut::Writef("%s cannot be read (%s): it stays as it is and is not saved over\r\n",
+                         path.c_str(), std::generic_category().message(error).c_str());
         return 0;
     }
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return 0;
     bool cut = false;
     const int result = Parse(cfg, bytes, &cut);
     // The next save rewrites the file from the record: keep what the record could not hold.
     if ((result == 0 || cut) && !bytes.empty())
-        WriteFileAtomic(ProgramFile(dir, kBadCopyName), bytes);
+        WriteFileAtomic(ProgramFile(dir, kBadCopyName), bytes, kPrivateMode);
     return result;
 }
 
 bool SaveCasterConfig(const CasterConfig& cfg, const std::string& dir)
 {
     std::lock_guard<std::recursive_mutex> lock(cfg.mutex);
-    return WriteFileAtomic(ProgramFile(dir, kFileName), SerializeCasterConfig(cfg));
+    const std::string path = ProgramFile(dir, kFileName);
+    if (cfg.m_FileUnreadable) {
+        DebugOut::Writef("%s not saved: it could not be read when loaded\r\n", path.c_str());
+        return false;
+    }
+    return WriteFileAtomic(path, SerializeCasterConfig(cfg), kPrivateMode);
 }
 
 int CurrentServerIndex(const CasterConfig& cfg)

@@ -37,6 +37,9 @@ struct CasterConfig {
     int m_ServerCount = 0;
     int m_HasCurrent = 0;
     std::array<CasterServer, kMaxServers> m_Servers{};
+    // The last load found a file it could not read: saves leave it alone rather than replace
+    // the user's list with this empty one.
+    bool m_FileUnreadable = false;
 
     mutable std::recursive_mutex mutex;
 
@@ -55,7 +58,8 @@ private:
 
 // Reads <dir>/ntripcfg.txt (creating it empty when missing). 1 when read through </config>.
 int LoadCasterConfig(CasterConfig& cfg, const std::string& dir);
-// Rewrites <dir>/ntripcfg.txt from the record (atomically). False when it cannot be written.
+// Rewrites <dir>/ntripcfg.txt from the record (atomically). False when it cannot be written,
+// or when the load found a file there it could not read (the debug log says so).
 bool SaveCasterConfig(const CasterConfig& cfg, const std::string& dir);
 // The file's bytes for a record, as SaveCasterConfig writes them.
 std::string SerializeCasterConfig(const CasterConfig& cfg);

@@ -1,5 +1,6 @@
 #include "platform/DebugOut.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
@@ -19,6 +20,60 @@ Channel& Ch()
     static Channel ch;
     return ch;
 }
+
+constexpr std::string_view kMask = "****";
+constexpr size_t kNone = std::string_view::npos;
+
+// Where the n-th comma after `from` ends, or kNone.
+size_t AfterCommas(std::string_view line, size_t from, int n)
+{
+    for (; n > 0; --n) {
+        from = line.find(',', from);
+        if (from == kNone) return kNone;
+        ++from;
+    }
+    return from;
+}
+
+// One line without its CR LF. Values reach the wire unescaped, so a password's end cannot be
+// found: everything from its start to the end of the line goes. Its start is found from the
+// fields before it, whose own commas or spaces can only move it earlier, never later.
+std::string MaskLine(std::string_view line)
+{
+    size_t tail = kNone;                       // masked from here to the end
+    size_t headBegin = kNone, headEnd = kNone; // the engine's fixed OTAP password
+    const auto maskFrom = [&](size_t at) { tail = std::min(tail, at); };
+
+    // "#CONNECT <target> user:password", "#LIST <target> user.org:password": the user stays.
+    for (const std::string_view cmd : {std::string_view("#CONNECT "), std::string_view("#LIST ")}) {
+        const size_t at = line.find(cmd);
+        if (at == kNone) continue;
+        const size_t space = line.find(' ', at + cmd.size());
+        if (space == kNone) continue;
+        const size_t colon = line.find(':', space + 1);
+        maskFrom(colon == kNone ? space + 1 : colon + 1);
+    }
+    if (const size_t at = line.find("PASSWORD "); at != kNone) maskFrom(at + 9);
+    // "#SETBRD,<on>,<host>,<port>,<password>"
+    if (const size_t at = line.find("#SETBRD,"); at != kNone) {
+        const size_t pw = AfterCommas(line, at + 8, 3);
+        if (pw != kNone) maskFrom(pw);
+    }
+    // AT^SJOTAP=<password>,<url>,<dir>,,,<bearer>,<apn>,<user>,<password>,,
+    if (const size_t at = line.find("AT^SJOTAP="); at != kNone) {
+        headBegin = at + 10;
+        headEnd = line.find(',', headBegin);
+        if (headEnd == kNone) maskFrom(headBegin);
+        const size_t pw = AfterCommas(line, headBegin, 8);
+        if (pw != kNone) maskFrom(pw);
+    }
+
+    std::string out(line.substr(0, std::min(tail, line.size())));
+    if (headEnd != kNone && headEnd <= out.size())
+        out.replace(headBegin, headEnd - headBegin, kMask);
+    if (tail != kNone) out.append(kMask);
+    return out;
+}
 } // namespace
 
 namespace DebugOut {
@@ -29,13 +84,15 @@ void Write(std::string_view text)
     std::lock_guard<std::mutex> lock(ch.mu);
     ch.ring.emplace_back(text);
     while (ch.ring.size() > ch.capacity) ch.ring.pop_front();
+    if (!ch.to_stderr && !ch.file) return;
+    const std::string out = Masked(text);
     if (ch.to_stderr) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        if (text.empty() || text.back() != '\n') std::fputc('\n', stderr);
+        std::fwrite(out.data(), 1, out.size(), stderr);
+        if (out.empty() || out.back() != '\n') std::fputc('\n', stderr);
     }
     if (ch.file) {
-        std::fwrite(text.data(), 1, text.size(), ch.file);
-        if (text.empty() || text.back() != '\n') std::fputc('\n', ch.file);
+        std::fwrite(out.data(), 1, out.size(), ch.file);
+        if (out.empty() || out.back() != '\n') std::fputc('\n', ch.file);
         std::fflush(ch.file);
     }
 }
@@ -52,6 +109,25 @@ void Writef(const char* fmt, ...)
     if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, fmt, ap2);
     va_end(ap2);
     Write(s);
+}
+
+std::string Masked(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        end = end == kNone ? text.size() : end + 1;
+        std::string_view line = text.substr(begin, end - begin);
+        size_t body = line.size();
+        while (body > 0 && (line[body - 1] == '\n' || line[body - 1] == '\r'))
+            --body;
+        out.append(MaskLine(line.substr(0, body)));
+        out.append(line.substr(body));
+        begin = end;
+    }
+    return out;
 }
 
 std::vector<std::string> Lines()

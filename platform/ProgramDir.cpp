@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -30,7 +34,7 @@ bool MakeDirs(const std::string& dir)
     for (size_t pos = 1;; ++pos) {
         pos = dir.find('/', pos);
         const std::string part = dir.substr(0, pos);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (pos == std::string::npos) break;
     }
     struct stat st {
@@ -64,19 +68,42 @@ bool WriteAll(int fd, const std::string& data)
     return true;
 }
 
+// Opens a new file beside path. The kernel applies the umask to `mode` here, so it is never
+// read (reading it means changing it, for every thread).
+int CreateTempBeside(const std::string& path, mode_t mode, std::string& tmp)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const auto ticks = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        const uint64_t salt = ticks ^ (uint64_t(getpid()) << 40) ^
+                              (uint64_t(counter.fetch_add(1)) * 0x9E3779B97F4A7C15ull);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%06llx", (unsigned long long)(salt & 0xffffff));
+        tmp = path + suffix;
+        const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 } // namespace
 
 std::string DefaultProgramDir()
 {
     const std::string exeDir = ExecutableDir();
     if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0) return exeDir;
+    const std::string dir = ConfigProgramDir();
+    return dir.empty() ? exeDir : dir; // nowhere better; saves will fail and say so
+}
 
+std::string ConfigProgramDir()
+{
     std::string base;
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         base = xdg;
     else if (const std::string home = HomeDir(); !home.empty())
         base = home + "/.config";
-    if (base.empty()) return exeDir; // nowhere better; saves will fail and say so
+    if (base.empty()) return {};
     const std::string dir = base + "/telvarionpc";
     MakeDirs(dir);
     return dir;
@@ -89,24 +116,16 @@ std::string ProgramFile(const std::string& dir, const std::string& name)
     return dir + "/" + name;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& data)
+bool WriteFileAtomic(const std::string& path, const std::string& data, mode_t mode)
 {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
+    std::string tmp;
+    const int fd = CreateTempBeside(path, mode, tmp);
     if (fd < 0) return false;
 
-    // mkstemp gives 0600; keep the mode of the file being replaced, else the usual one.
+    // A user who made the file stricter keeps that; a looser file is tightened to `mode`.
     struct stat st {
     };
-    mode_t mode;
-    if (stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & mode);
 
     bool ok = WriteAll(fd, data) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
@@ -127,25 +146,33 @@ bool WriteFileAtomic(const std::string& path, const std::string& data)
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out)
+bool CreateEmptyFile(const std::string& path, mode_t mode)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, int* error)
+{
+    const auto fail = [&](int fd, int err) {
+        if (fd >= 0) close(fd);
+        if (error) *error = err;
+        return false;
+    };
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(-1, errno);
     struct stat st {
     };
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return false;
-    }
+    if (fstat(fd, &st) != 0) return fail(fd, errno);
+    if (S_ISDIR(st.st_mode)) return fail(fd, EISDIR);
     std::string data;
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
+        if (n < 0) return fail(fd, errno);
         if (n == 0) break;
         data.append(buf, size_t(n));
     }

@@ -328,3 +328,17 @@ TEST_F(CliTest, PortDyingInTheMiddleOfASourceTable)
 }
 
 } // namespace
+
+namespace {
+// --verbose copies the debug log to standard error: the caster password is masked there.
+TEST_F(CliTest, VerboseConnectMasksThePassword)
+{
+    Start({"caster=caster.example.net:2101", "caster.records=20"});
+    const CliRun r = Cli({"--verbose", "connect", "SIM00003"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("OK CMD: #CONNECT 1,caster.example.net:2101/SIM00003 surveyor:****\r\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+}
+} // namespace

@@ -1,6 +1,9 @@
 // Whole-file saves and reads in the program directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+
 #include "TempTree.h"
 #include "platform/ProgramDir.h"
 
@@ -58,6 +61,119 @@ TEST(ProgramDir, FailuresLeaveThingsAsTheyWere)
     EXPECT_EQ(out, "untouched");
     EXPECT_FALSE(ReadWholeFile(dir.path(), out)) << "a directory is not a file";
     EXPECT_EQ(out, "untouched");
+}
+
+// The umask a user might run with, set for one test (the test alone runs).
+class UmaskFor
+{
+  public:
+    explicit UmaskFor(mode_t mask) : old_(umask(mask)) {}
+    ~UmaskFor() { umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {
+    };
+    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(07777);
+}
+
+std::string Octal(mode_t m)
+{
+    char s[8];
+    std::snprintf(s, sizeof s, "%04o", unsigned(m));
+    return s;
+}
+
+TEST(ProgramDir, NewFilesTakeTheirModeLessTheUmask)
+{
+    struct Row {
+        mode_t umask, mode, expected;
+    } rows[] = {
+        {0, 0666, 0666}, {022, 0666, 0644}, {027, 0666, 0640},
+        {0, 0600, 0600}, {022, 0600, 0600}, {0277, 0600, 0400},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("umask " + Octal(row.umask) + ", mode " + Octal(row.mode));
+        UmaskFor umask(row.umask);
+        TempDir dir;
+        ASSERT_TRUE(WriteFileAtomic(dir / "saved", "x", row.mode));
+        EXPECT_EQ(Octal(ModeOf(dir / "saved")), Octal(row.expected));
+        ASSERT_TRUE(CreateEmptyFile(dir / "created", row.mode));
+        EXPECT_EQ(Octal(ModeOf(dir / "created")), Octal(row.expected));
+        EXPECT_FALSE(CreateEmptyFile(dir / "created", row.mode)) << "never over a file";
+    }
+}
+
+// Environment variables set for one test, put back afterwards.
+class EnvFor
+{
+  public:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvFor()
+    {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(ProgramDir, TheFallbackDirectoryIsCreatedForItsOwnerAlone)
+{
+    struct Row {
+        const char* legend;
+        const char* xdg;                  // under the temporary directory; nullptr: unset
+        const char* home;                 // likewise
+        std::vector<std::string> created; // every directory made, outermost first
+    } rows[] = {
+        {"XDG_CONFIG_HOME names a directory still to make",
+         "cfg",
+         "home",
+         {"cfg", "cfg/telvarionpc"}},
+        {"no XDG_CONFIG_HOME: under HOME",
+         nullptr,
+         "home",
+         {"home/.config", "home/.config/telvarionpc"}},
+        {"a relative XDG_CONFIG_HOME is ignored",
+         "",
+         "home",
+         {"home/.config", "home/.config/telvarionpc"}},
+    };
+    for (const mode_t mask : {mode_t(0), mode_t(022)}) {
+        UmaskFor umask(mask);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.legend) + ", umask " + Octal(mask));
+            TempDir tmp;
+            ASSERT_EQ(mkdir((tmp / "home").c_str(), 0755), 0);
+            const std::string xdg = row.xdg && *row.xdg ? tmp / row.xdg : "relative";
+            EnvFor env;
+            env.Set("XDG_CONFIG_HOME", row.xdg ? xdg.c_str() : nullptr);
+            env.Set("HOME", (tmp / row.home).c_str());
+            EXPECT_EQ(ConfigProgramDir(), tmp / row.created.back());
+            for (const std::string& d : row.created) {
+                SCOPED_TRACE(d);
+                EXPECT_TRUE(fs::is_directory(tmp / d));
+                EXPECT_EQ(Octal(ModeOf(tmp / d)), "0700");
+            }
+        }
+    }
 }
 
 TEST(ProgramDir, FileNamesJoinWithOneSlash)
