@@ -17,7 +17,8 @@ public:
     virtual void Sleep(int ms) = 0;
     // Sleeps up to ms; returns false as soon as abort() is true. abort() is tested when the
     // sleep starts, when it ends and after each WakeSleepers(): whoever makes it true calls
-    // WakeSleepers() on this clock afterwards. abort() must not block.
+    // WakeSleepers() on this clock afterwards. abort() may run under the clock's lock: it must
+    // neither sleep nor wake sleepers.
     virtual bool SleepUnless(int ms, const std::function<bool()>& abort) = 0;
     // Something a sleeper's abort() reads has changed: every sleeper tests its own again.
     virtual void WakeSleepers() = 0;
