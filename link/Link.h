@@ -15,6 +15,8 @@ struct LinkContext {
     Clock* clock = nullptr;
     std::atomic<int> m_Reading{0};
     // Session stop flag (m_StopThreads); unbounded repeats end when it is 1. May be null.
+    // Sleeps here wake on the clock: whoever sets it, or cancels the port, then calls
+    // Time().WakeSleepers().
     const std::atomic<int>* stop = nullptr;
 
     Clock& Time() { return clock ? *clock : SystemClock(); }

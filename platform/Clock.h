@@ -1,8 +1,10 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 // Every wait of the program goes through a Clock, so tests can run the protocol's
@@ -13,10 +15,17 @@ public:
     virtual int64_t NowMs() = 0;
     virtual int64_t NowUs() = 0;
     virtual void Sleep(int ms) = 0;
-    // Sleeps up to ms; returns false as soon as abort() is true (checked at least every 25 ms).
+    // Sleeps up to ms; returns false as soon as abort() is true. abort() is tested when the
+    // sleep starts, when it ends and after each WakeSleepers(): whoever makes it true calls
+    // WakeSleepers() on this clock afterwards. abort() may run under the clock's lock: it must
+    // neither sleep nor wake sleepers.
     virtual bool SleepUnless(int ms, const std::function<bool()>& abort) = 0;
+    // Something a sleeper's abort() reads has changed: every sleeper tests its own again.
+    virtual void WakeSleepers() = 0;
 };
 
+// Sleepers block on a condition variable rather than waking on a period, so an idle session
+// costs nothing between its steps and a stop still ends every sleep at once.
 class RealClock : public Clock {
 public:
     int64_t NowMs() override { return NowUs() / 1000; }
@@ -29,17 +38,12 @@ public:
     {
         if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
-    bool SleepUnless(int ms, const std::function<bool()>& abort) override
-    {
-        const int64_t end = NowMs() + ms;
-        for (;;) {
-            if (abort && abort()) return false;
-            const int64_t left = end - NowMs();
-            if (left <= 0) return true;
-            // 25 ms keeps a stop prompt while an idle session wakes its threads rarely.
-            std::this_thread::sleep_for(std::chrono::milliseconds(left < 25 ? left : 25));
-        }
-    }
+    bool SleepUnless(int ms, const std::function<bool()>& abort) override;
+    void WakeSleepers() override;
+
+private:
+    std::mutex mu_; // held from a sleeper's test to its wait, so no wake-up falls between
+    std::condition_variable cv_;
 };
 
 // Time moves only when someone sleeps or a memory port waits for a byte. Shared by
@@ -60,6 +64,8 @@ public:
         Sleep(ms);
         return !(abort && abort());
     }
+    // A virtual sleep never blocks, so there is no one to wake.
+    void WakeSleepers() override {}
     void AdvanceUs(int64_t us)
     {
         if (us > 0) now_us_.fetch_add(us);

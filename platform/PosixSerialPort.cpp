@@ -8,9 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -176,9 +178,10 @@ class PosixSerialPort final : public SerialPort
         if (max <= 0) return 0;
         std::lock_guard<std::mutex> lock(io_);
         if (fd_ < 0 || cancelled_) return -1;
+        int n = TakeBuffered(buf, max);
+        if (n == max) return n;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kReadTimeoutMs);
-        int n = 0;
         for (;;) {
             const int wait = RemainingMs(deadline);
             if (wait == 0) return n;
@@ -192,9 +195,13 @@ class PosixSerialPort final : public SerialPort
             if (cancelled_ || (fds[1].revents & POLLIN)) return -1;
             if (r == 0) continue;
             if (fds[0].revents & POLLIN) {
-                const ssize_t got = read(fd_, buf + n, size_t(max - n));
+                // Whatever has arrived, up to the buffer's size: the matchers' one-byte reads
+                // are then served without a system call each.
+                const ssize_t got = read(fd_, rx_, sizeof rx_);
                 if (got > 0) {
-                    n += int(got);
+                    rxBegin_ = 0;
+                    rxEnd_ = size_t(got);
+                    n += TakeBuffered(buf + n, max - n);
                     if (n == max) return n;
                     continue;
                 }
@@ -257,6 +264,7 @@ class PosixSerialPort final : public SerialPort
     void PurgeInput() override
     {
         std::lock_guard<std::mutex> lock(io_);
+        DropBuffered();
         if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
     }
 
@@ -322,8 +330,19 @@ class PosixSerialPort final : public SerialPort
         ioctl(fd, TIOCMBIC, &lines);
     }
 
+    int TakeBuffered(uint8_t* out, int max)
+    {
+        const size_t n = std::min(size_t(max), rxEnd_ - rxBegin_);
+        std::memcpy(out, rx_ + rxBegin_, n);
+        rxBegin_ += n;
+        return int(n);
+    }
+
+    void DropBuffered() { rxBegin_ = rxEnd_ = 0; }
+
     void CloseLocked()
     {
+        DropBuffered(); // a fresh open starts with what the modem sends from then on
         if (fd_ >= 0) {
             ioctl(fd_, TIOCNXCL); // the flag outlives us while another process holds the line
             close(fd_);
@@ -350,6 +369,10 @@ class PosixSerialPort final : public SerialPort
     const std::string dir_;
     std::mutex io_; // Open, Close, Read, Write and PurgeInput take turns; Cancel never waits
     int fd_ = -1;   // guarded by io_
+    // Received but not yet handed out; guarded by io_. Bytes rx_[rxBegin_, rxEnd_).
+    uint8_t rx_[4096];
+    size_t rxBegin_ = 0;
+    size_t rxEnd_ = 0;
     std::atomic<bool> open_{false};
     std::atomic<bool> cancelled_{false};
     const int wake_; // eventfd: Cancel and Close end a pending poll at once

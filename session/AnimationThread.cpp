@@ -33,7 +33,7 @@ int DeviceSession::AnimationThread(DeviceSession* session)
             clock.SleepUnless(100, stopping);
         }
     }
-    s.m_AnimExited = 1;
+    s.RaiseFlag(s.m_AnimExited);
     DebugOut::Write("Sortim Thread Animació\r\n");
     return 0;
 }

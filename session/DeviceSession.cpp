@@ -40,12 +40,20 @@ void DeviceSession::StartSession()
     m_pWorkerThread = std::thread(&DeviceSession::SessionWorker, this);
 }
 
+void DeviceSession::RaiseFlag(std::atomic<int>& flag)
+{
+    flag = 1;
+    m_Link.Time().WakeSleepers();
+}
+
 void DeviceSession::StopThreads()
 {
+    // A held worker is woken, a pending read ends and any sleep ends at once, so both threads
+    // can leave now.
     m_StopThreads = 1;
-    // A held worker is woken and a pending read ends at once, so both threads can leave now.
     m_Gate.Stop();
     if (SerialPort* port = Port()) port->Cancel();
+    m_Link.Time().WakeSleepers();
     const auto bothExited = [this] { return m_WorkerExited == 1 && m_AnimExited == 1; };
     int waits = 0;
     for (; waits < 20; ++waits) {

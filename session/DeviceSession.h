@@ -119,6 +119,8 @@ struct DeviceSession {
     // Stop, join and close the port; the modem is told nothing.
     void EndSession();
     static int SessionWorker(DeviceSession* session);
+    // Sets a flag the threads' sleeps test (stop, exited) and wakes them to see it now.
+    void RaiseFlag(std::atomic<int>& flag);
     static int AnimationThread(DeviceSession* session);
 
     // The pause protocol, on the user-interface thread: from PauseWorker's return until

@@ -173,7 +173,7 @@ private:
     {
         ShowMessage(&dlg_, "Error opening Com Port");
         if (Stopping()) return; // the window thread is ending the session already
-        s_.m_StopThreads = 1;
+        s_.RaiseFlag(s_.m_StopThreads);
         DebugOut::Write("Sortim Thread Principal\r\n");
         window_.FillComPortList();
         window_.Disconnect();
@@ -383,7 +383,7 @@ int DeviceSession::SessionWorker(DeviceSession* session)
     MarkSessionWorkerThread();
     DeviceSession& s = *session;
     if (s.m_StopThreads != 1 && s.m_Window) Worker(s, *s.m_Window).Run();
-    s.m_WorkerExited = 1;
+    s.RaiseFlag(s.m_WorkerExited);
     DebugOut::Write("Sortim Thread Principal\r\n");
     return 1;
 }

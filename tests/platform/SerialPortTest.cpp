@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "TempTree.h"
 #include "platform/DebugOut.h"
@@ -126,6 +130,98 @@ TEST_F(PosixPortTest, PurgeDropsWhatHasArrived)
     uint8_t buf[3];
     ASSERT_EQ(port->Read(buf, 3), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 3), "new");
+}
+
+// The port reads ahead into its own buffer; what the matchers see must be exactly the stream.
+TEST_F(PosixPortTest, BytesComeInOrderAcrossBufferRefills)
+{
+    std::string stream;
+    for (int i = 0; i < 20000; ++i)
+        stream.push_back(char(i % 251)); // no period that lines up with a buffer's size
+    // Chunk sizes around the buffer's 4 KB, so reads find it full, part-full and empty.
+    const size_t chunks[] = {1, 4095, 4097, 333, 4096, 7378};
+    struct Row {
+        const char* legend;
+        std::vector<int> readSizes; // used in turn
+    } rows[] = {
+        {"one byte a read, as the matchers read", {1}},
+        {"blocks larger than the buffer", {5000}},
+        {"one byte, then blocks that straddle refills", {1, 4095, 7, 4097, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        ASSERT_TRUE(port->Open(1, 4));
+        std::thread modem([&] {
+            size_t at = 0;
+            for (size_t i = 0; at < stream.size(); ++i) {
+                const size_t n = std::min(chunks[i % std::size(chunks)], stream.size() - at);
+                EXPECT_TRUE(com1.Send(stream.substr(at, n)));
+                at += n;
+            }
+        });
+        std::string got;
+        std::vector<uint8_t> buf(8192);
+        for (size_t i = 0; got.size() < stream.size(); ++i) {
+            const int want = std::min<int>(row.readSizes[i % row.readSizes.size()],
+                                           int(stream.size() - got.size()));
+            const int r = port->Read(buf.data(), want);
+            ASSERT_EQ(r, want) << "after " << got.size() << " bytes";
+            got.append(reinterpret_cast<const char*>(buf.data()), size_t(r));
+        }
+        modem.join();
+        EXPECT_TRUE(got == stream) << "the bytes differ from the stream sent";
+        uint8_t b;
+        EXPECT_EQ(port->Read(&b, 1), 0) << "nothing more than was sent";
+        port->Close();
+    }
+}
+
+// Bytes the port has read ahead belong to the line as much as the OS's do.
+TEST_F(PosixPortTest, BytesReadAheadAreDroppedWithTheLine)
+{
+    struct Row {
+        const char* legend;
+        std::function<void(SerialPort&)> drop;
+    } rows[] = {
+        {"purge", [](SerialPort& p) { p.PurgeInput(); }},
+        {"close and open again",
+         [](SerialPort& p) {
+             p.Close();
+             ASSERT_TRUE(p.Open(1, 2));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        ASSERT_TRUE(port->Open(1, 2));
+        ASSERT_TRUE(com1.Send("0123456789"));
+        std::this_thread::sleep_for(Ms(50)); // all ten are in before the first read
+        uint8_t b = 0;
+        ASSERT_EQ(port->Read(&b, 1), 1);
+        ASSERT_EQ(b, '0');
+        row.drop(*port);
+        ASSERT_TRUE(com1.Send("new"));
+        std::string got;
+        for (int i = 0; i < 3 && port->Read(&b, 1) == 1; ++i)
+            got.push_back(char(b));
+        EXPECT_EQ(got, "new");
+        port->Close();
+    }
+}
+
+TEST_F(PosixPortTest, CancelFailsReadsEvenWithBytesReadAhead)
+{
+    ASSERT_TRUE(port->Open(1, 2));
+    ASSERT_TRUE(com1.Send("0123456789"));
+    std::this_thread::sleep_for(Ms(50));
+    uint8_t b = 0;
+    ASSERT_EQ(port->Read(&b, 1), 1);
+    port->Cancel();
+    EXPECT_EQ(port->Read(&b, 1), -1);
+    port->Close();
+    ASSERT_TRUE(port->Open(1, 2));
+    ASSERT_TRUE(com1.Send("y"));
+    ASSERT_EQ(port->Read(&b, 1), 1);
+    EXPECT_EQ(b, 'y') << "the bytes read ahead went with the cancelled open";
 }
 
 TEST_F(PosixPortTest, CancelEndsAPendingReadAtOnceUntilTheNextOpen)
