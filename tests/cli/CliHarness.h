@@ -59,6 +59,8 @@ public:
             std::this_thread::sleep_for(microseconds(50));
         }
     }
+    // Sleepers poll their condition every 50 us: nothing to wake.
+    void WakeSleepers() override {}
 
 private:
     VirtualClock& time_;
