@@ -12,6 +12,7 @@
 #include "caster/CasterFixtures.h"
 #include "config/CasterConfig.h"
 #include "platform/DebugOut.h"
+#include "support/FileModes.h"
 
 namespace
 {
@@ -112,23 +113,6 @@ TEST(CasterFileGuard, AReadableFileIsSavedAgainAfterAFailedLoad)
     EXPECT_NE(dir.Read("ntripcfg.txt").find("<name>Home 2</name>"), std::string::npos);
 }
 
-// The umask a user might run with, set for one test (the test alone runs).
-class UmaskFor
-{
-  public:
-    explicit UmaskFor(mode_t mask) : old_(umask(mask)) {}
-    ~UmaskFor() { umask(old_); }
-
-  private:
-    mode_t old_;
-};
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st {
-    };
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(07777);
-}
 
 struct ModeRow {
     const char* legend;

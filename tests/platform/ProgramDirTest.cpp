@@ -6,6 +6,7 @@
 
 #include "TempTree.h"
 #include "platform/ProgramDir.h"
+#include "support/FileModes.h"
 
 namespace
 {
@@ -63,23 +64,6 @@ TEST(ProgramDir, FailuresLeaveThingsAsTheyWere)
     EXPECT_EQ(out, "untouched");
 }
 
-// The umask a user might run with, set for one test (the test alone runs).
-class UmaskFor
-{
-  public:
-    explicit UmaskFor(mode_t mask) : old_(umask(mask)) {}
-    ~UmaskFor() { umask(old_); }
-
-  private:
-    mode_t old_;
-};
-
-mode_t ModeOf(const std::string& path)
-{
-    struct stat st {
-    };
-    return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(07777);
-}
 
 std::string Octal(mode_t m)
 {
