@@ -3,6 +3,10 @@
 #include "caster/CasterDialogs.h"
 #include "session/SessionFixture.h"
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace {
 
 const char* kCasterFile = "<config>\r\n<current>\r\n<server>0</server>\r\n"
@@ -20,6 +24,16 @@ TEST_F(SessionTest, CasterDialogRefreshReadsTheModemWithTheWorkerHeld)
     dir.Write("ntripcfg.txt", kCasterFile);
     modem.linkOn = true;
     modem.addr = "other.example.net:2101,MP1,u9,p9";
+    // Whether the worker was held each time this thread rewrote the server line.
+    const std::thread::id window = std::this_thread::get_id();
+    std::mutex mu;
+    std::vector<std::pair<std::string, bool>> heldWhileWriting;
+    backend.onChange = [&](Dialog& d, int id) {
+        if (id != IDC_SER1 || std::this_thread::get_id() != window || !dlg) return;
+        const bool held = S().m_Gate.Paused() && !S().m_Gate.StepRunning();
+        std::lock_guard<std::mutex> lock(mu);
+        heldWhileWriting.emplace_back(d.GetText(IDC_SER1), held);
+    };
     Init();
     ConnectAndWait();
     int refreshed = 0;
@@ -41,6 +55,16 @@ TEST_F(SessionTest, CasterDialogRefreshReadsTheModemWithTheWorkerHeld)
         }
     }
     EXPECT_GT(refreshed, 0) << "the refresh never ran against a connected modem";
+    std::lock_guard<std::mutex> lock(mu);
+    int refreshWrites = 0;
+    for (const auto& [text, held] : heldWhileWriting) {
+        // Only the refresh's lines: the test's "-" marker and the window's own start-up
+        // changes come with the worker running or not yet there.
+        if (text.rfind("Svr", 0) != 0) continue;
+        ++refreshWrites;
+        EXPECT_TRUE(held) << "the refresh wrote \"" << text << "\" with the worker running";
+    }
+    EXPECT_EQ(refreshWrites, refreshed);
     EXPECT_EQ(backend.UnscriptedRuns(), 0);
 }
 

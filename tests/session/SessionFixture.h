@@ -137,8 +137,12 @@ inline bool Eventually(const std::function<bool()>& pred, int ms = 10000)
 // Also keeps every text the progress line 1033 took, in order.
 class RecordingBackend : public HeadlessBackend {
 public:
+    // Called for every control change, on the changing thread (set before the session runs).
+    std::function<void(Dialog&, int)> onChange;
+
     void ControlChanged(Dialog& d, int id) override
     {
+        if (onChange) onChange(d, id);
         if (id != IDC_TEL) return;
         std::string t = d.GetText(IDC_TEL);
         std::lock_guard<std::mutex> lock(mu_);
