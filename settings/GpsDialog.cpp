@@ -83,8 +83,6 @@ void cGPSDialog::FillSecond(const char* const* items, int count, int select)
     ResetContent(IDC_GPS_SECOND);
     for (int i = 0; i < count; ++i) AddItem(IDC_GPS_SECOND, items[i]);
     SetCurSel(IDC_GPS_SECOND, select);
-    // The edit field of the combo shows the selected item.
-    SetText(IDC_GPS_SECOND, select >= 0 && select < count ? items[select] : "");
 }
 
 void cGPSDialog::FillRates()
@@ -110,10 +108,7 @@ void cGPSDialog::OnInitDialog()
     }
     ResetContent(IDC_GPS_SOURCE);
     for (const char* item : kSourceItems) AddItem(IDC_GPS_SOURCE, item);
-    auto selectSource = [this](int i) {
-        SetCurSel(IDC_GPS_SOURCE, i);
-        SetText(IDC_GPS_SOURCE, kSourceItems[i]);
-    };
+    auto selectSource = [this](int i) { SetCurSel(IDC_GPS_SOURCE, i); };
     selectSource(kGpsQb318);
 
     if (s.m_GpsMode == "MANUAL") {
