@@ -126,6 +126,13 @@ TEST(GpsDialog, OkSendsWhatChangedAndReopensThePort)
          "-180.01", {}, {}, -1, {GpsMsg::kBadLongitude}, "AUTO", "UNKNOWN", "", "", "", 2},
         {"empty longitude", "AUTO", "UNKNOWN", "", 2, kGpsUnknown, -1, true, "41.5", "", {}, {},
          -1, {GpsMsg::kBadLongitude}, "AUTO", "UNKNOWN", "", "", "", 2},
+        {"a latitude longer than the field takes is not cut into another number", "AUTO",
+         "UNKNOWN", "", 2, kGpsUnknown, -1, true, "00000000000000000000000000000000000000000000041.5",
+         "2", {}, {}, -1, {GpsMsg::kBadLatitude}, "AUTO", "UNKNOWN", "", "", "", 2},
+        {"48 characters are taken", "AUTO", "UNKNOWN", "", 2, kGpsUnknown, -1, true,
+         "0000000000000000000000000000000000000000000041.5", "2", {"#SETGGA"},
+         {"#SETGGA,MANUAL,41.500000,2.000000\r\n"}, kGpsUnknownRate, {ok}, "MANUAL", "UNKNOWN",
+         "", "41.500000", "2.000000", 2},
         {"a position with an exponent", "AUTO", "UNKNOWN", "", 2, kGpsUnknown, -1, true, "4e1",
          "2", {}, {}, -1, {GpsMsg::kBadLatitude}, "AUTO", "UNKNOWN", "", "", "", 2},
     };
