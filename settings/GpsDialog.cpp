@@ -33,8 +33,10 @@ int TrimblePortIndex(const DeviceSession& s)
 
 std::optional<double> ParseDegrees(std::string_view text, double limit)
 {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
     // Digits with at most one point and an optional sign: no exponents, no "inf", no hex.
     size_t i = 0, digits = 0, points = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
@@ -81,7 +83,8 @@ void cGPSDialog::ShowCaption(bool comPort)
 void cGPSDialog::FillSecond(const char* const* items, int count, int select)
 {
     ResetContent(IDC_GPS_SECOND);
-    for (int i = 0; i < count; ++i) AddItem(IDC_GPS_SECOND, items[i]);
+    for (int i = 0; i < count; ++i)
+        AddItem(IDC_GPS_SECOND, items[i]);
     SetCurSel(IDC_GPS_SECOND, select);
 }
 
@@ -107,7 +110,8 @@ void cGPSDialog::OnInitDialog()
             ShowControl(id, false);
     }
     ResetContent(IDC_GPS_SOURCE);
-    for (const char* item : kSourceItems) AddItem(IDC_GPS_SOURCE, item);
+    for (const char* item : kSourceItems)
+        AddItem(IDC_GPS_SOURCE, item);
     auto selectSource = [this](int i) { SetCurSel(IDC_GPS_SOURCE, i); };
     selectSource(kGpsQb318);
 
@@ -186,7 +190,8 @@ void cGPSDialog::OnGpsSourceChanged()
         SetText(IDC_GPS_LONGITUDE, kZero);
         EnableManual(false, false);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -246,8 +251,8 @@ void cGPSDialog::OnGpsApply()
     }
 
     const bool alreadySet = s.m_GpsMode == "AUTO" && s.m_GpsSource == kSourceValues[src];
-    std::string gga;  // the #SETGGA line, empty when the modem is set already
-    int reopen = -1;  // fixed-speed sources: the speed the PC takes after the message
+    std::string gga; // the #SETGGA line, empty when the modem is set already
+    int reopen = -1; // fixed-speed sources: the speed the PC takes after the message
     int result = kGpsReceiver;
     switch (src) {
     case kGpsQb318:

@@ -35,13 +35,14 @@ enum GpsSourceItem {
 // What the dialog ends with; the window reads the status lines it must refresh from it.
 enum GpsResult {
     kGpsCancelled = 0,
-    kGpsFixedQb318 = 1,    // QB-318 at 9600
-    kGpsReceiver = 2,      // TRIMBLE or TOPCON
-    kGpsWavecomRate = 3,   // WAVECOM at the chosen rate
-    kGpsUnknownRate = 4,   // UNKNOWN at the chosen rate
+    kGpsFixedQb318 = 1,  // QB-318 at 9600
+    kGpsReceiver = 2,    // TRIMBLE or TOPCON
+    kGpsWavecomRate = 3, // WAVECOM at the chosen rate
+    kGpsUnknownRate = 4, // UNKNOWN at the chosen rate
 };
 
-namespace GpsMsg {
+namespace GpsMsg
+{
 inline constexpr const char* kCaption = "Attention";
 inline constexpr const char* kConfigured = "Telvarion configured successfully!";
 inline constexpr const char* kError = "Configuration Error";

@@ -5,7 +5,8 @@
 
 using namespace cli_test;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> SettingsLines(const std::vector<std::string>& lines)
 {
@@ -31,25 +32,78 @@ TEST_F(CliTest, GpsChangesTheSourceAndStatusFollowsAtTheNewSpeed)
         int speedIndexAfter;
     };
     const Row rows[] = {
-        {"TRIMBLE on COM3 from QB-318 at 9600", {"baud=9600", "gps_source=QB-318"}, "0",
-         {"gps", "trimble", "--receiver-port", "3"}, 0, {"#SETGGA,AUTO,TRIMBLE,COM3"},
-         "Telvarion configured successfully!", "2", "AUTO", "TRIMBLE", "COM3", 2},
-        {"WAVECOM at 57600", {"gps_source=TRIMBLE"}, "2", {"gps", "wavecom", "--speed", "3"}, 0,
-         {"#SETGGA,AUTO,WAVECOM,COM0", "#COM 57600"}, "Telvarion configured successfully!", "3",
-         "AUTO", "WAVECOM", "COM0", 3},
-        {"manual position, negative numbers taken as values", {}, "2",
-         {"gps", "unknown", "--manual", "-33.8568", "-151.2153"}, 0,
-         {"#SETGGA,MANUAL,-33.856800,-151.215300"}, "Telvarion configured successfully!", "2",
-         "MANUAL", "", "", 2},
-        {"a mistyped latitude sends nothing", {}, "2", {"gps", "unknown", "--manual", "4l.5", "2"},
-         1, {}, "The latitude must be a decimal number of degrees from -90 to 90, for example 41.5",
-         "2", "AUTO", "TRIMBLE", "COM1", 2},
-        {"#COM refused after #SETGGA", {"refuse=#COM"}, "2", {"gps", "wavecom", "--speed", "4"}, 1,
+        {"TRIMBLE on COM3 from QB-318 at 9600",
+         {"baud=9600", "gps_source=QB-318"},
+         "0",
+         {"gps", "trimble", "--receiver-port", "3"},
+         0,
+         {"#SETGGA,AUTO,TRIMBLE,COM3"},
+         "Telvarion configured successfully!",
+         "2",
+         "AUTO",
+         "TRIMBLE",
+         "COM3",
+         2},
+        {"WAVECOM at 57600",
+         {"gps_source=TRIMBLE"},
+         "2",
+         {"gps", "wavecom", "--speed", "3"},
+         0,
+         {"#SETGGA,AUTO,WAVECOM,COM0", "#COM 57600"},
+         "Telvarion configured successfully!",
+         "3",
+         "AUTO",
+         "WAVECOM",
+         "COM0",
+         3},
+        {"manual position, negative numbers taken as values",
+         {},
+         "2",
+         {"gps", "unknown", "--manual", "-33.8568", "-151.2153"},
+         0,
+         {"#SETGGA,MANUAL,-33.856800,-151.215300"},
+         "Telvarion configured successfully!",
+         "2",
+         "MANUAL",
+         "",
+         "",
+         2},
+        {"a mistyped latitude sends nothing",
+         {},
+         "2",
+         {"gps", "unknown", "--manual", "4l.5", "2"},
+         1,
+         {},
+         "The latitude must be a decimal number of degrees from -90 to 90, for example 41.5",
+         "2",
+         "AUTO",
+         "TRIMBLE",
+         "COM1",
+         2},
+        {"#COM refused after #SETGGA",
+         {"refuse=#COM"},
+         "2",
+         {"gps", "wavecom", "--speed", "4"},
+         1,
          {"#SETGGA,AUTO,WAVECOM,COM0", "#COM 115200", "#COM 115200", "#COM 115200"},
-         "Configuration Error", "2", "AUTO", "WAVECOM", "COM0", 2},
-        {"manual input in server mode", {"role=SERVER"}, "2",
-         {"gps", "unknown", "--manual", "1", "2"}, 1, {},
-         "Manual Input is not available in server mode", "2", "AUTO", "TRIMBLE", "COM1", 2},
+         "Configuration Error",
+         "2",
+         "AUTO",
+         "WAVECOM",
+         "COM0",
+         2},
+        {"manual input in server mode",
+         {"role=SERVER"},
+         "2",
+         {"gps", "unknown", "--manual", "1", "2"},
+         1,
+         {},
+         "Manual Input is not available in server mode",
+         "2",
+         "AUTO",
+         "TRIMBLE",
+         "COM1",
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
@@ -85,7 +139,8 @@ TEST_F(CliTest, GpsUsageIsCheckedBeforeThePortOpens)
     };
     for (const auto& args : rows) {
         std::string legend;
-        for (const std::string& a : args) legend += a + " ";
+        for (const std::string& a : args)
+            legend += a + " ";
         SCOPED_TRACE(legend);
         std::vector<std::string> full = {"--dir", dir.path()};
         full.insert(full.end(), args.begin(), args.end());

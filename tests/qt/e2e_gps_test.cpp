@@ -33,8 +33,8 @@ TEST_F(E2eGps, TrimbleOnCom3ThenWavecomAt57600AndTheSessionPollsOnAtEachSpeed)
               CasterFile({{"Sim caster", "sim.caster.test", "2101", "rover7", "r7pass", "0", "2"}},
                          0, "rover7", "r7pass"));
     WriteFile("telvarion.cfg", "0");
-    ASSERT_TRUE(StartModem({"role=CLIENT", "baud=9600", "gps_source=QB-318", "gps_port=COM0",
-                            "signal=3"}));
+    ASSERT_TRUE(
+        StartModem({"role=CLIENT", "baud=9600", "gps_source=QB-318", "gps_port=COM0", "signal=3"}));
     CTelvarionPCDlg& dlg = MakeWindow();
     DeviceSession& s = dlg.Session();
     const std::string shot = ScreenshotPath("gps");
@@ -72,7 +72,8 @@ TEST_F(E2eGps, TrimbleOnCom3ThenWavecomAt57600AndTheSessionPollsOnAtEachSpeed)
         EXPECT_EQ(box.title.toStdString(), GpsMsg::kCaption);
         // The worker polls on, at the new speed, and the modem answers it.
         EXPECT_TRUE(WaitUntil([&] { return s.m_PollTurns.load() >= turns + 2; }, 30000))
-            << "turns " << s.m_PollTurns.load() << "\n" << Modem().Trace().substr(mark);
+            << "turns " << s.m_PollTurns.load() << "\n"
+            << Modem().Trace().substr(mark);
         EXPECT_EQ(s.m_Connected.load(), 1);
         return mark;
     };
@@ -114,8 +115,8 @@ TEST_F(E2eGps, TrimbleOnCom3ThenWavecomAt57600AndTheSessionPollsOnAtEachSpeed)
             Recorder().Flush(d);
             auto* lat = ControlOf<QLineEdit>(*w, IDC_GPS_LATITUDE);
             ASSERT_NE(lat, nullptr);
-            EXPECT_TRUE(WaitUntil([&] { return lat->isEnabled() && lat->text() == "41.387400"; },
-                                  2000));
+            EXPECT_TRUE(
+                WaitUntil([&] { return lat->isEnabled() && lat->text() == "41.387400"; }, 2000));
             EXPECT_TRUE(SaveScreenshot(d, manualShot));
             Click(ControlOf<QAbstractButton>(*w, IDC_GPS_CANCEL));
         });
