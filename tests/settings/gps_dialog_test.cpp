@@ -1,6 +1,7 @@
 // The GPS configuration dialog on a scripted modem, and the status lines the window sets after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -823,6 +824,7 @@ TEST(GpsDialog, WindowRefreshesItsStatusLinesAfterTheDialog)
         SCOPED_TRACE(row.legend);
         HeadlessBackend backend;
         SetBackend(&backend);
+        DebugOut::Clear();
         TempDir dir;
         VirtualClock clock;
         MemoryPort port{clock};
@@ -901,12 +903,10 @@ TEST(GpsDialog, WindowRefreshesItsStatusLinesAfterTheDialog)
             row.choose == kGpsTrimble || row.choose == kGpsTopcon || row.choose == kGpsUnknown;
         const int expected = (!asked || row.mode == 1) ? 0 : *row.stConnect ? 1 : 6;
         EXPECT_EQ(queries, expected); // 5 retries when the modem is silent
-        // The query ran with the worker held.
+        // One pause for OK, one more for the window's refresh (and its query) after it.
         const std::vector<std::string> log = DebugOut::Lines();
-        if (queries > 0) {
-            const auto q = std::find(log.rbegin(), log.rend(), "GPS: Thread Pausat ...\r\n");
-            EXPECT_NE(q, log.rend());
-        }
+        const int pauses = int(std::count(log.begin(), log.end(), "GPS: Esperant ...\r\n"));
+        EXPECT_EQ(pauses, (row.choose >= 0 ? 1 : 0) + (row.choose >= 0 && row.mode != 1 ? 1 : 0));
         SetBackend(nullptr);
     }
 }
