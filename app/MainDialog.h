@@ -51,6 +51,10 @@ public:
     void StopCasterConnection();
     void ConnectDevice();
 
+    // GPS icon: the position source dialog, then the status lines its result names.
+    void OnGpsConfiguration();
+    void RefreshAfterGpsDialog(int result);
+
 protected:
     DeviceSession m_Session;
     int m_IconId = 128; // m_hIcon

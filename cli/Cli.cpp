@@ -10,6 +10,7 @@
 #include "caster/ConnectDialog.h"
 #include "caster/SourceTable.h"
 #include "cli/ConsoleBackend.h"
+#include "cli/GpsCommand.h"
 #include "cli/Json.h"
 #include "cli/Report.h"
 #include "platform/Clock.h"
@@ -31,6 +32,9 @@ const char kUsage[] =
     "  mountpoints [--caster NAME]  the current (or named) caster's mountpoints\n"
     "  connect MOUNTPOINT        connect the modem to a mountpoint of the current caster\n"
     "  disconnect                finish the modem's caster connection\n"
+    "  gps qb318|trimble|wavecom|unknown|topcon [--receiver-port 1-3] [--speed INDEX]\n"
+    "      [--manual LAT LON]    the modem's position source (--speed after gps: the line\n"
+    "                            speed to change to, for wavecom and unknown)\n"
     "INDEX: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200\n";
 
 struct Options {
@@ -43,6 +47,7 @@ struct Options {
     std::string command;
     std::string mountpoint;
     std::string caster;
+    GpsRequest gps;
 };
 
 std::optional<int> ParseComNumber(std::string s)
@@ -68,6 +73,18 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
             return true;
         };
         std::string v;
+        // After "gps" these belong to the command (--speed there is the speed to change to).
+        const bool gpsWord = !rest.empty() && rest[0] == "gps";
+        if (gpsWord && (a == "--speed" || a == "--receiver-port")) {
+            rest.push_back(a);
+            if (i + 1 < args.size()) rest.push_back(args[++i]);
+            continue;
+        }
+        if (gpsWord && a == "--manual") {
+            rest.push_back(a);
+            for (int k = 0; k < 2 && i + 1 < args.size(); ++k) rest.push_back(args[++i]);
+            continue;
+        }
         if (a == "--json") {
             o.json = true;
         } else if (a == "--verbose") {
@@ -97,7 +114,7 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     if (rest.empty()) return "no command given";
     o.command = rest[0];
     static const char* kCommands[] = {"ports", "casters", "detect", "status",
-                                      "mountpoints", "connect", "disconnect"};
+                                      "mountpoints", "connect", "disconnect", "gps"};
     bool known = false;
     for (const char* c : kCommands) known = known || o.command == c;
     if (!known) return "unknown command " + o.command;
@@ -105,6 +122,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     if (o.command == "connect") {
         if (rest.size() != 2 || rest[1].empty()) return "connect needs one MOUNTPOINT";
         o.mountpoint = rest[1];
+    } else if (o.command == "gps") {
+        return ParseGpsRequest({rest.begin() + 1, rest.end()}, o.gps);
     } else if (rest.size() != 1) {
         return o.command + " takes no argument " + rest[1];
     }
@@ -260,6 +279,8 @@ private:
             status = ConnectMountpoint();
         } else if (o_.command == "disconnect") {
             status = Disconnect();
+        } else if (o_.command == "gps") {
+            status = RunGpsCommand(*dlg_, backend_, o_.gps) ? kExitOk : kExitFailed;
         }
         if (dlg_->IsVisible(IDC_DISCONNECT)) dlg_->Disconnect();
         return status == kExitOk && backend_.SawError() ? kExitFailed : status;

@@ -4,6 +4,7 @@ const DialogTemplate* FindDialogTemplate(int id)
 {
     switch (id) {
     case 102: return &MainWindowTemplate();
+    case 162: return &GpsTemplate();
     case 163: return &CasterSelectTemplate();
     case 164: return &CasterListTemplate();
     case 165: return &CasterEditTemplate();

@@ -172,6 +172,12 @@ bool Apply(ModemState& state, SimFaults& faults, std::string_view key, std::stri
         {"double_first", flag(faults.doubleFirstChar)},
         {"quiet_on_wrong_speed", flag(faults.quietOnWrongSpeed)},
         {"unplug_after_lines", integer(faults.unplugAfterLines, 0, INT_MAX)},
+        {"refuse",
+         [&faults](std::string_view x) {
+             if (x.empty()) return false;
+             faults.refuse.emplace_back(x); // repeatable: one line prefix each
+             return true;
+         }},
         {"caster",
          [&s](std::string_view x) {
              const size_t colon = x.rfind(':');

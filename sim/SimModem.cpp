@@ -132,12 +132,21 @@ void SimModem::HandleLine(const std::string& line, int rate, std::vector<Output>
     if (engine_) {
         reply = Engine(line);
         fromUpdate = true;
+    } else if (Refused(line)) {
+        reply = {{"ERROR\r\n"}};
     } else {
         reply = Application(line);
     }
     Send(reply, rate, out);
     if (rebootAfterReply_) StartReboot(busyUntilUs_, fromUpdate);
     rebootAfterReply_ = false;
+}
+
+bool SimModem::Refused(const std::string& line) const
+{
+    for (const std::string& prefix : faults_.refuse)
+        if (!prefix.empty() && line.rfind(prefix, 0) == 0) return true;
+    return false;
 }
 
 void SimModem::StartReboot(int64_t atUs, bool fromUpdate)

@@ -82,6 +82,8 @@ struct SimFaults {
     bool doubleFirstChar = false; // first character of each reply sent twice
     bool quietOnWrongSpeed = false; // at a wrong speed: nothing instead of noise
     int unplugAfterLines = 0;   // the cable is pulled as the n-th line arrives (0: never)
+    // Application lines starting with one of these are answered "ERROR" and change nothing.
+    std::vector<std::string> refuse;
 };
 
 // The modem's side of the protocol, transport-neutral: bytes the program wrote go in, reply
@@ -139,6 +141,7 @@ private:
     void FinishReboot(int64_t now);
     void StartReboot(int64_t atUs, bool fromUpdate);
     void HandleLine(const std::string& line, int rate, std::vector<Output>& out);
+    bool Refused(const std::string& line) const;
     Reply Application(const std::string& line);
     Reply Console(const std::string& line, bool& known);
     Reply Settings(const std::string& line, bool& known);

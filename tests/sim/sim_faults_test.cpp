@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "SimHarness.h"
+#include "sim/SimConfig.h"
 #include "sim/SimText.h"
 
 namespace {
@@ -176,4 +177,37 @@ TEST(SimInput, ALineSplitAcrossWritesIsOneLine)
     EXPECT_EQ(bench.modem.Lines(), std::vector<std::string>{"#GETGGA?"});
 }
 
+} // namespace
+
+namespace {
+// A refused settings line leaves the modem as it was, and the others still work.
+TEST(SimFaults, ARefusedLineIsAnsweredErrorAndChangesNothing)
+{
+    struct Case {
+        const char* legend;
+        const char* refuse;
+        const char* line;
+        std::function<bool(const ModemState&)> unchanged;
+    } cases[] = {
+        {"#SETGGA", "#SETGGA", "#SETGGA,AUTO,TOPCON,COM4\r\n",
+         [](const ModemState& s) { return s.gpsSource == "TRIMBLE" && s.baudIndex == 2; }},
+        {"manual position", "#SETGGA,MANUAL", "#SETGGA,MANUAL,1.000000,2.000000\r\n",
+         [](const ModemState& s) { return s.gpsMode == "AUTO"; }},
+        {"#COM", "#COM", "#COM 57600\r\n", [](const ModemState& s) { return s.baudIndex == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        ModemState s;
+        SimFaults f;
+        std::string error;
+        ASSERT_TRUE(SimConfig::ApplyAssignment(s, f, std::string("refuse=") + c.refuse, ".", error));
+        SimBench bench(s);
+        bench.modem.Faults() = f;
+        EXPECT_EQ(bench.Ask(c.line), "ERROR\r\n");
+        EXPECT_TRUE(c.unchanged(bench.modem.State()));
+        EXPECT_EQ(bench.Ask("#SETGGA,AUTO,WAVECOM,COM0\r\n"), c.refuse == std::string("#SETGGA")
+                                                                  ? "ERROR\r\n"
+                                                                  : "<OK\r\n");
+    }
+}
 } // namespace
