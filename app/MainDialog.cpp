@@ -19,12 +19,10 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
     click(IDC_ICON_TO_CLIENT, &CTelvarionPCDlg::OnClientMode);
     click(IDC_ICON_LINK, &CTelvarionPCDlg::OnCasterLink);
     click(IDC_ICON_UNLINK, &CTelvarionPCDlg::OnCasterLink);
-    On(IDC_FIRMWARE, ControlEvent::Clicked, [] {
-        if (CurrentBackend().IsShiftDown()) {
-            // The serial-number dialog opens here once it exists.
-        }
-    });
-    // 1025 (APN), 1028 (GPS), 1038 (update) and 1091 (relay) get their dialogs later.
+    click(IDC_FIRMWARE, &CTelvarionPCDlg::OnSerialNumber);
+    click(IDC_ICON_APN, &CTelvarionPCDlg::OnApnOptions);
+    click(IDC_ICON_RELAY, &CTelvarionPCDlg::OnBroadcastService);
+    // 1028 (GPS) and 1038 (update) get their dialogs later.
 }
 
 CTelvarionPCDlg::~CTelvarionPCDlg()

@@ -51,6 +51,11 @@ public:
     void StopCasterConnection();
     void ConnectDevice();
 
+    // Device settings (app/SettingsHandlers.cpp).
+    void OnApnOptions();       // icon 1025
+    void OnBroadcastService(); // icon 1091
+    void OnSerialNumber();     // Shift + click on the firmware label
+
 protected:
     DeviceSession m_Session;
     int m_IconId = 128; // m_hIcon

@@ -172,6 +172,13 @@ bool Apply(ModemState& state, SimFaults& faults, std::string_view key, std::stri
         {"double_first", flag(faults.doubleFirstChar)},
         {"quiet_on_wrong_speed", flag(faults.quietOnWrongSpeed)},
         {"unplug_after_lines", integer(faults.unplugAfterLines, 0, INT_MAX)},
+        {"refuse",
+         [&faults](std::string_view x) {
+             // One command word a setting; repeated settings add up.
+             if (x.empty() || x.find_first_of(" ,") != std::string_view::npos) return false;
+             faults.refuse.emplace_back(x);
+             return true;
+         }},
         {"caster",
          [&s](std::string_view x) {
              const size_t colon = x.rfind(':');

@@ -132,12 +132,22 @@ void SimModem::HandleLine(const std::string& line, int rate, std::vector<Output>
     if (engine_) {
         reply = Engine(line);
         fromUpdate = true;
+    } else if (Refused(line)) {
+        reply = {{"ERROR\r\n"}};
     } else {
         reply = Application(line);
     }
     Send(reply, rate, out);
     if (rebootAfterReply_) StartReboot(busyUntilUs_, fromUpdate);
     rebootAfterReply_ = false;
+}
+
+bool SimModem::Refused(const std::string& line) const
+{
+    const std::string word = line.substr(0, line.find_first_of(" ,"));
+    for (const std::string& r : faults_.refuse)
+        if (r == word) return true;
+    return false;
 }
 
 void SimModem::StartReboot(int64_t atUs, bool fromUpdate)

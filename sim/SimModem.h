@@ -82,6 +82,9 @@ struct SimFaults {
     bool doubleFirstChar = false; // first character of each reply sent twice
     bool quietOnWrongSpeed = false; // at a wrong speed: nothing instead of noise
     int unplugAfterLines = 0;   // the cable is pulled as the n-th line arrives (0: never)
+    // Command words ("PASSWORD", "SAVE", "#SETBRD", "#SERIE", "SERIE?"...) answered "ERROR"
+    // and not carried out: the word is the line up to its first blank or comma.
+    std::vector<std::string> refuse;
 };
 
 // The modem's side of the protocol, transport-neutral: bytes the program wrote go in, reply
@@ -139,6 +142,7 @@ private:
     void FinishReboot(int64_t now);
     void StartReboot(int64_t atUs, bool fromUpdate);
     void HandleLine(const std::string& line, int rate, std::vector<Output>& out);
+    bool Refused(const std::string& line) const;
     Reply Application(const std::string& line);
     Reply Console(const std::string& line, bool& known);
     Reply Settings(const std::string& line, bool& known);
