@@ -79,8 +79,10 @@ void cConfigurarAPN::OnApply()
         CommandExpect(s.m_Link, Tok::kOkLine, Cmd::kReset);
         configured = true;
     });
-    // The worker stays held while the box is up; afterwards it finds the restarted modem.
+    // The worker stays held while the box is up. A modem that restarts quickly would go on
+    // answering the polls and its new APN would never be read: start the session over.
     ShowMessage(this, configured ? SettingsMsg::kApnDone : SettingsMsg::kApnError);
+    if (configured) s.m_Connected = 0;
     pause.Resume();
     if (configured) EndDialog(1);
 }

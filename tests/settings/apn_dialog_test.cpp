@@ -114,6 +114,9 @@ TEST_P(ApnTest, Apply)
     EXPECT_EQ(b.backend.WaitCursorDepth(), 0);
     EXPECT_EQ(dlg.Ended(), c.result >= 0);
     if (c.result >= 0) EXPECT_EQ(dlg.Result(), c.result);
+    // After a restart the worker reads the modem again; otherwise the session goes on.
+    const bool restarted = !c.lines.empty() && c.boxes.back() == SettingsMsg::kApnDone;
+    EXPECT_EQ(b.s.m_Connected.load(), restarted ? 0 : 1);
 
     const CasterConfig& cfg = b.s.m_CasterConfig;
     EXPECT_EQ(cfg.m_CarrierApn.str(), c.storedApn);
