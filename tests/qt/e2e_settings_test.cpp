@@ -97,17 +97,22 @@ TEST_F(E2eSettings, AnApnChangeRestartsTheModemAndTheWindowFindsItWithTheNewApn)
                                                              SettingsMsg::kApnDone}));
 
         // The window falls back to "Connecting ..." and finds the restarted modem.
+        auto since = [&] {
+            const std::vector<std::string> all = Modem().Received();
+            return std::vector<std::string>(all.begin() + long(std::min(mark, all.size())),
+                                            all.end());
+        };
+        const std::vector<std::string> expected = {"APN movistar.es", "USER telv", "PASSWORD telv",
+                                                   "SAVE", "RESET", "DEVICE?", "#GETCFG?", "#APN"};
+        // Polling again after the fresh configuration query.
         const int64_t foundMs = WaitMs(
-            [&] { return s.m_Connected == 1 && s.m_ApnName == "movistar.es" && s.m_PollTurns > 0; },
+            [&] {
+                return s.m_Connected == 1 && s.m_ApnName == "movistar.es" &&
+                       InOrder(since(), expected);
+            },
             90000);
-        ASSERT_GE(foundMs, 0) << "progress: " << dlg.GetText(IDC_TEL) << "\n" << Modem().Trace();
+        ASSERT_GE(foundMs, 0) << "progress: " << dlg.GetText(IDC_TEL) << "\n" << Joined(since());
         Report("APN change to the modem found again", Time().NowMs() - start);
-        const std::vector<std::string> all = Modem().Received();
-        const std::vector<std::string> after(all.begin() + long(std::min(mark, all.size())),
-                                             all.end());
-        EXPECT_TRUE(InOrder(after, {"APN movistar.es", "USER telv", "PASSWORD telv", "SAVE",
-                                    "RESET", "DEVICE?", "#GETCFG?", "#APN"}))
-            << Joined(after);
         EXPECT_TRUE(InOrder(Recorder().TextsOf(IDC_TEL), {"Connecting ..."}));
         EXPECT_TRUE(Shown(window, IDC_ICON_APN));
         const std::string cfg = ReadFile("ntripcfg.txt");
