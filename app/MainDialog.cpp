@@ -20,12 +20,10 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
     click(IDC_ICON_LINK, &CTelvarionPCDlg::OnCasterLink);
     click(IDC_ICON_GPS, &CTelvarionPCDlg::OnGpsConfiguration);
     click(IDC_ICON_UNLINK, &CTelvarionPCDlg::OnCasterLink);
-    On(IDC_FIRMWARE, ControlEvent::Clicked, [] {
-        if (CurrentBackend().IsShiftDown()) {
-            // The serial-number dialog opens here once it exists.
-        }
-    });
-    // 1025 (APN), 1038 (update) and 1091 (relay) get their dialogs later.
+    click(IDC_FIRMWARE, &CTelvarionPCDlg::OnSerialNumber);
+    click(IDC_ICON_APN, &CTelvarionPCDlg::OnApnOptions);
+    click(IDC_ICON_RELAY, &CTelvarionPCDlg::OnBroadcastService);
+    // 1038 (update) gets its dialog later.
 }
 
 CTelvarionPCDlg::~CTelvarionPCDlg()

@@ -54,6 +54,10 @@ public:
     // GPS icon: the position source dialog, then the status lines its result names.
     void OnGpsConfiguration();
     void RefreshAfterGpsDialog(int result);
+    // Device settings (app/SettingsHandlers.cpp).
+    void OnApnOptions();       // icon 1025
+    void OnBroadcastService(); // icon 1091
+    void OnSerialNumber();     // Shift + click on the firmware label
 
 protected:
     DeviceSession m_Session;

@@ -13,6 +13,7 @@
 #include "cli/GpsCommand.h"
 #include "cli/Json.h"
 #include "cli/Report.h"
+#include "cli/SettingsCommands.h"
 #include "platform/Clock.h"
 #include "platform/DebugOut.h"
 #include "platform/ProgramDir.h"
@@ -35,6 +36,9 @@ const char kUsage[] =
     "  gps qb318|trimble|wavecom|unknown|topcon [--receiver-port 1-3] [--speed INDEX]\n"
     "      [--manual LAT LON]    the modem's position source (--speed after gps: the line\n"
     "                            speed to change to, for wavecom and unknown)\n"
+    "  apn --name APN [--user U] [--password P]  set the modem's APN (it restarts)\n"
+    "  relay on|off              a base modem's upload to KVX Connect\n"
+    "  serial-number TEXT        write the modem's serial number (at most 25 characters)\n"
     "INDEX: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200\n";
 
 struct Options {
@@ -48,6 +52,11 @@ struct Options {
     std::string mountpoint;
     std::string caster;
     GpsRequest gps;
+    // Settings: the APN values given (the others stay as the modem has them), the relay
+    // choice, the serial number.
+    std::optional<std::string> apnName, apnUser, apnPassword;
+    bool relayOn = false;
+    std::string serial;
 };
 
 std::optional<int> ParseComNumber(std::string s)
@@ -104,6 +113,9 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
             if (!value(o.dir) || o.dir.empty()) return "--dir needs a directory";
         } else if (a == "--caster") {
             if (!value(o.caster)) return "--caster needs a name";
+        } else if (a == "--name" || a == "--user" || a == "--password") {
+            if (!value(v)) return a + " needs a value";
+            (a == "--name" ? o.apnName : a == "--user" ? o.apnUser : o.apnPassword) = v;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {
@@ -113,13 +125,26 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     if (o.com && !o.device.empty()) return "--port and --device exclude each other";
     if (rest.empty()) return "no command given";
     o.command = rest[0];
-    static const char* kCommands[] = {"ports", "casters", "detect", "status",
-                                      "mountpoints", "connect", "disconnect", "gps"};
+    static const char* kCommands[] = {"ports",      "casters", "detect", "status",
+                                      "mountpoints", "connect", "disconnect", "gps",
+                                      "apn",        "relay",   "serial-number"};
     bool known = false;
     for (const char* c : kCommands) known = known || o.command == c;
     if (!known) return "unknown command " + o.command;
     if (!o.caster.empty() && o.command != "mountpoints") return "--caster goes with mountpoints";
-    if (o.command == "connect") {
+    if ((o.apnName || o.apnUser || o.apnPassword) && o.command != "apn")
+        return "--name, --user and --password go with apn";
+    if (o.command == "apn") {
+        if (!o.apnName || o.apnName->empty()) return "apn needs --name APN";
+        if (rest.size() != 1) return "apn takes no argument " + rest[1];
+    } else if (o.command == "relay") {
+        if (rest.size() != 2 || (rest[1] != "on" && rest[1] != "off")) return "relay takes on or off";
+        o.relayOn = rest[1] == "on";
+    } else if (o.command == "serial-number") {
+        // An empty text is a value too: the modem is then left without a number.
+        if (rest.size() != 2) return "serial-number needs one TEXT";
+        o.serial = rest[1];
+    } else if (o.command == "connect") {
         if (rest.size() != 2 || rest[1].empty()) return "connect needs one MOUNTPOINT";
         o.mountpoint = rest[1];
     } else if (o.command == "gps") {
@@ -281,6 +306,10 @@ private:
             status = Disconnect();
         } else if (o_.command == "gps") {
             status = RunGpsCommand(*dlg_, backend_, o_.gps) ? kExitOk : kExitFailed;
+        } else {
+            status = SettingsCommand(
+                *dlg_, {o_.command, o_.apnName, o_.apnUser, o_.apnPassword, o_.relayOn, o_.serial},
+                backend_);
         }
         if (dlg_->IsVisible(IDC_DISCONNECT)) dlg_->Disconnect();
         return status == kExitOk && backend_.SawError() ? kExitFailed : status;

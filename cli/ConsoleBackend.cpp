@@ -15,12 +15,19 @@ std::string PlainLines(const std::string& text)
     return out;
 }
 
+// The settings dialogs' failures, shown with "Attention" or without a caption.
+bool IsSettingsFailure(const std::string& text)
+{
+    return text == "APN configuration Error" || text == "Configuration Error" ||
+           text == "SN configuration Error" || text.find("cannot contain line breaks") != std::string::npos;
+}
+
 // Message boxes that tell of a failure: the caption "ERROR", and the few failures the window
 // shows without one.
 bool IsFailure(const std::string& text, const std::string& caption)
 {
     return caption == "ERROR" || text == "Error" || text == "Error opening Com Port" ||
-           text == "Telvarion Error";
+           text == "Telvarion Error" || IsSettingsFailure(text);
 }
 } // namespace
 

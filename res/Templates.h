@@ -9,5 +9,9 @@ const DialogTemplate& CasterListTemplate();     // 164 "Caster List"
 const DialogTemplate& CasterEditTemplate();     // 165 "Configuration"
 const DialogTemplate& MountpointTemplate();     // 166 "Caster List" (mountpoint chooser)
 const DialogTemplate& ProgressTemplate();       // 170 the modem at work
+// Device settings (res/SettingsTemplates.cpp).
+const DialogTemplate& ApnTemplate();            // 101 "APN Options"
+const DialogTemplate& SerialNumberTemplate();   // 167 "Serial Number Update"
+const DialogTemplate& BroadcastTemplate();      // 169 "Zantor KVX Connect Service"
 
 // Dialog units to pixels follow the font's average character size (set by the backend).

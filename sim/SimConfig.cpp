@@ -174,8 +174,10 @@ bool Apply(ModemState& state, SimFaults& faults, std::string_view key, std::stri
         {"unplug_after_lines", integer(faults.unplugAfterLines, 0, INT_MAX)},
         {"refuse",
          [&faults](std::string_view x) {
-             if (x.empty()) return false;
-             faults.refuse.emplace_back(x); // repeatable: one line prefix each
+             // One command a setting (a word, or a word with comma-separated parts); repeated
+             // settings add up.
+             if (x.empty() || x.find(' ') != std::string_view::npos) return false;
+             faults.refuse.emplace_back(x);
              return true;
          }},
         {"caster",

@@ -144,8 +144,10 @@ void SimModem::HandleLine(const std::string& line, int rate, std::vector<Output>
 
 bool SimModem::Refused(const std::string& line) const
 {
-    for (const std::string& prefix : faults_.refuse)
-        if (!prefix.empty() && line.rfind(prefix, 0) == 0) return true;
+    for (const std::string& r : faults_.refuse) {
+        if (r.empty() || line.compare(0, r.size(), r) != 0) continue;
+        if (line.size() == r.size() || line[r.size()] == ' ' || line[r.size()] == ',') return true;
+    }
     return false;
 }
 

@@ -82,7 +82,9 @@ struct SimFaults {
     bool doubleFirstChar = false; // first character of each reply sent twice
     bool quietOnWrongSpeed = false; // at a wrong speed: nothing instead of noise
     int unplugAfterLines = 0;   // the cable is pulled as the n-th line arrives (0: never)
-    // Application lines starting with one of these are answered "ERROR" and change nothing.
+    // Lines answered "ERROR" and not carried out: a line is refused when it starts with one of
+    // these and goes on, if at all, with a blank or a comma ("PASSWORD", "#SETBRD",
+    // "#SETGGA,MANUAL", "#COM").
     std::vector<std::string> refuse;
 };
 

@@ -28,6 +28,7 @@ enum ControlStyle : unsigned {
     kPassword = 1u << 8,
     kCenter = 1u << 9,     // centred static text
     kRight = 1u << 10,
+    kNoFrame = 1u << 14,   // edit drawn without its frame (read-only values shown as text)
 };
 
 struct ControlTemplate {

@@ -143,6 +143,42 @@ TEST(SimFaults, UnplugPullsThePortAwayAtTheChosenLine)
     EXPECT_FALSE(bench.port.Open(1, 2));
 }
 
+TEST(SimFaults, ARefusedCommandWordIsAnsweredErrorAndChangesNothing)
+{
+    struct Case {
+        const char* legend;
+        const char* word;
+        std::string line;
+        std::function<bool(const ModemState&)> unchanged;
+    } cases[] = {
+        {"PASSWORD", "PASSWORD", "PASSWORD pw\r\n",
+         [](const ModemState& m) { return !m.pendingApnPassword; }},
+        {"SAVE", "SAVE", "SAVE\r\n", [](const ModemState& m) { return m.apn == "internet.telv"; }},
+        {"#SETBRD", "#SETBRD", "#SETBRD,1,relay.example,2102,abc\r\n",
+         [](const ModemState& m) { return m.relay == 0; }},
+        {"#SERIE", "#SERIE", "#SERIE TV9\r\n", [](const ModemState& m) { return m.serial == "TV0001234"; }},
+        {"SERIE?", "SERIE?", "SERIE?\r\n", [](const ModemState&) { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        SimBench bench;
+        std::string error;
+        ASSERT_TRUE(SimConfig::ApplyAssignment(bench.modem.State(), bench.modem.Faults(),
+                                               std::string("refuse=") + c.word, ".", error))
+            << error;
+        bench.modem.State().pendingApn = "new.apn";
+        EXPECT_EQ(bench.Ask(c.line), "ERROR\r\n");
+        EXPECT_TRUE(c.unchanged(bench.modem.State()));
+        // Every other line is still answered.
+        EXPECT_EQ(bench.Ask("USER u\r\n"), "<OK\r\n");
+    }
+    ModemState s;
+    SimFaults f;
+    std::string error;
+    EXPECT_FALSE(SimConfig::ApplyAssignment(s, f, "refuse=APN x", ".", error)) << "one word";
+    EXPECT_FALSE(SimConfig::ApplyAssignment(s, f, "refuse=", ".", error));
+}
+
 TEST(SimInput, OddInputIsHandledAndTheNextLineStillWorks)
 {
     struct Case {

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "ui/qt/ControlWidgets.h"
@@ -156,6 +157,10 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
             w->setReadOnly((c.styles & kReadOnly) != 0);
             w->setVerticalScrollBarPolicy((c.styles & kVScroll) ? Qt::ScrollBarAlwaysOn
                                                                 : Qt::ScrollBarAlwaysOff);
+            if (c.styles & kNoFrame) {
+                w->setFrameStyle(QFrame::NoFrame);
+                w->document()->setDocumentMargin(2);
+            }
             connect(w, &QPlainTextEdit::textChanged, this, [this, w, id] {
                 const std::string text = FromMultiLine(w->toPlainText());
                 applied_[id].text = text;
@@ -167,6 +172,7 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         auto* w = new QLineEdit(this);
         w->setReadOnly((c.styles & kReadOnly) != 0);
         if (c.styles & kPassword) w->setEchoMode(QLineEdit::Password);
+        if (c.styles & kNoFrame) w->setFrame(false);
         connect(w, &QLineEdit::textEdited, this, [this, id](const QString& text) {
             const std::string bytes = FromDisplayText(text);
             applied_[id].text = bytes;
