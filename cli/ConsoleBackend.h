@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,11 +20,18 @@ public:
     // When echo is set, every message is printed on stdout at once (human output).
     explicit ConsoleBackend(bool echo) : echo_(echo) {}
 
+    // How progress shows: not at all, one line rewritten in place, or one JSON object a line.
+    enum class ProgressOutput { None, Line, Json };
+    void SetProgressOutput(ProgressOutput out, std::FILE* to = stdout);
+    // The progress line as the terminal shows it: "<status> [#####.....] pos/max".
+    static std::string ProgressLine(const std::string& status, int lo, int hi, int pos);
+
     std::vector<Message> Messages() const;
     bool SawError() const;
 
     int RunModal(Dialog& dlg) override;
-    void ControlChanged(Dialog&, int) override {}
+    // A progress bar (with the status line the dialog set last) is drawn on the terminal.
+    void ControlChanged(Dialog& dlg, int id) override;
     void DialogEnded(Dialog&, int) override {}
     int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                    int buttons) override;
@@ -31,7 +39,14 @@ public:
     bool IsShiftDown() override { return false; }
 
 private:
+    void EndProgressLine();
+
     bool echo_;
+    ProgressOutput progress_ = ProgressOutput::None;
+    std::FILE* progressTo_ = stdout;
+    std::string status_;   // the text a dialog set last on a static
+    std::string lastLine_; // the progress line on the terminal now; "" none
+
     mutable std::mutex mu_;
     std::vector<Message> messages_;
 };
