@@ -19,12 +19,13 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
     click(IDC_ICON_TO_CLIENT, &CTelvarionPCDlg::OnClientMode);
     click(IDC_ICON_LINK, &CTelvarionPCDlg::OnCasterLink);
     click(IDC_ICON_UNLINK, &CTelvarionPCDlg::OnCasterLink);
+    click(IDC_ICON_UPDATE, &CTelvarionPCDlg::OnLaunchUpdate);
     On(IDC_FIRMWARE, ControlEvent::Clicked, [] {
         if (CurrentBackend().IsShiftDown()) {
             // The serial-number dialog opens here once it exists.
         }
     });
-    // 1025 (APN), 1028 (GPS), 1038 (update) and 1091 (relay) get their dialogs later.
+    // 1025 (APN), 1028 (GPS) and 1091 (relay) get their dialogs later.
 }
 
 CTelvarionPCDlg::~CTelvarionPCDlg()

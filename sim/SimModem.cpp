@@ -15,7 +15,13 @@ constexpr int kGarbageBytes = 8;
 constexpr size_t kMaxNoise = 64; // answered to one write at a foreign speed
 } // namespace
 
-SimModem::SimModem(ModemState state) : state_(std::move(state)), clock_(&SystemClock()) {}
+SimModem::SimModem(ModemState state) : state_(std::move(state)), clock_(&SystemClock())
+{
+    if (state_.engineRunning) {
+        engine_ = true;
+        engineRate_ = state_.engineBaudIndex >= 0 ? BaudRateOf(state_.engineBaudIndex) : AppRate();
+    }
+}
 
 void SimModem::SetClock(Clock& clock)
 {

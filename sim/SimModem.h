@@ -28,7 +28,9 @@ struct SimCaster {
 };
 
 // How the engine's OTAP trace goes once it is switched on and the installation started.
-enum class OtapScript { Success, Failed, Error, Silent };
+// The refusals answer "\r\nERROR\r\n" to the parameter line (L1), the start line (L2) or the
+// trace switch (L3).
+enum class OtapScript { Success, Failed, Error, Silent, RefuseL1, RefuseL2, RefuseL3 };
 
 // Everything the simulated modem's application knows; the tests and telvarion-sim set it.
 struct ModemState {
@@ -67,6 +69,8 @@ struct ModemState {
 
     // Cellular engine, after "#EXIT0".
     int engineBaudIndex = -1; // -1: the speed the application had
+    // The application has already ended: only the engine answers, from the start.
+    bool engineRunning = false;
     std::vector<std::string> otapParams; // the eleven of the last "AT^SJOTAP="
     OtapScript otap = OtapScript::Success;
     int otapStepMs = 400;     // between trace lines
