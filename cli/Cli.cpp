@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 #include "app/MainDialog.h"
@@ -17,6 +20,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
+#include "update/UpdateDialog.h"
 
 namespace {
 
@@ -31,6 +35,10 @@ const char kUsage[] =
     "  mountpoints [--caster NAME]  the current (or named) caster's mountpoints\n"
     "  connect MOUNTPOINT        connect the modem to a mountpoint of the current caster\n"
     "  disconnect                finish the modem's caster connection\n"
+    "  update [--apn A] [--user U] [--password P] [--yes]\n"
+    "                            update the modem's application over the air (the values\n"
+    "                            default to the carrier's of ntripcfg.txt; --yes: the data\n"
+    "                            cable is plugged, do not ask)\n"
     "INDEX: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200\n";
 
 struct Options {
@@ -43,6 +51,9 @@ struct Options {
     std::string command;
     std::string mountpoint;
     std::string caster;
+    // update
+    std::optional<std::string> apn, user, password;
+    bool yes = false;
 };
 
 std::optional<int> ParseComNumber(std::string s)
@@ -87,6 +98,11 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
             if (!value(o.dir) || o.dir.empty()) return "--dir needs a directory";
         } else if (a == "--caster") {
             if (!value(o.caster)) return "--caster needs a name";
+        } else if (a == "--apn" || a == "--user" || a == "--password") {
+            if (!value(v)) return a + " needs a value (\"\" for none)";
+            (a == "--apn" ? o.apn : a == "--user" ? o.user : o.password) = v;
+        } else if (a == "--yes") {
+            o.yes = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {
@@ -97,11 +113,13 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     if (rest.empty()) return "no command given";
     o.command = rest[0];
     static const char* kCommands[] = {"ports", "casters", "detect", "status",
-                                      "mountpoints", "connect", "disconnect"};
+                                      "mountpoints", "connect", "disconnect", "update"};
     bool known = false;
     for (const char* c : kCommands) known = known || o.command == c;
     if (!known) return "unknown command " + o.command;
     if (!o.caster.empty() && o.command != "mountpoints") return "--caster goes with mountpoints";
+    if ((o.apn || o.user || o.password || o.yes) && o.command != "update")
+        return "--apn, --user, --password and --yes go with update";
     if (o.command == "connect") {
         if (rest.size() != 2 || rest[1].empty()) return "connect needs one MOUNTPOINT";
         o.mountpoint = rest[1];
@@ -170,6 +188,8 @@ public:
             report.Ports(s, *port_);
         } else if (o_.command == "casters") {
             report.Casters(s.m_CasterConfig);
+        } else if (o_.command == "update") {
+            status = Update();
         } else {
             status = ModemCommand(report);
         }
@@ -324,6 +344,70 @@ private:
         }
         dlg_->StopCasterConnection();
         return s.m_StreamState.load() == 2 ? kExitOk : kExitFailed;
+    }
+
+    // The update dialog and its worker, driven as the user would: Start Update, the cable,
+    // Continue, the attempt's message, close.
+    int Update()
+    {
+        DeviceSession& s = dlg_->Session();
+        const int want = o_.device.empty() ? o_.com : 1;
+        int com = want;
+        if (!want && s.m_ComPortCount > 0) com = s.m_ComPorts[0];
+        bool listed = false;
+        for (int i = 0; i < s.m_ComPortCount; ++i) listed = listed || s.m_ComPorts[i] == com;
+        if (!listed) {
+            backend_.MessageBox(dlg_.get(),
+                                com ? Text::Format("COM%d is not available", com)
+                                    : std::string("No COM port available"),
+                                "ERROR", MB_OK);
+            return kExitFailed;
+        }
+        s.m_ComPort = com;
+        backend_.SetProgressOutput(o_.json ? ConsoleBackend::ProgressOutput::Json
+                                           : ConsoleBackend::ProgressOutput::Line);
+        std::string last;
+        bool answered = true;
+        backend_.OnModal(103, [&](Dialog& d) {
+            auto until = [&](const std::function<bool()>& pred) {
+                while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            until([&] { return d.IsVisible(IDC_UPD_START); });
+            if (o_.apn) d.TypeText(IDC_UPD_APN, *o_.apn);
+            if (o_.user) d.TypeText(IDC_UPD_USER, *o_.user);
+            if (o_.password) d.TypeText(IDC_UPD_PASSWORD, *o_.password);
+            const size_t before = backend_.Messages().size();
+            d.Click(IDC_UPD_START);
+            until([&] { return d.IsVisible(IDC_UPD_CONTINUE) || backend_.Messages().size() > before; });
+            if (d.IsVisible(IDC_UPD_CONTINUE)) {
+                if (!o_.yes) {
+                    std::fputs("Plug the data cable into the modem's connector marked VEDOV IRIRO, "
+                               "then press Enter: ",
+                               stdout);
+                    std::fflush(stdout);
+                    char line[256];
+                    answered = std::fgets(line, sizeof line, stdin) != nullptr;
+                }
+                if (!answered) {
+                    d.PressEscape(); // its question answers itself: the user is gone
+                    return;
+                }
+                d.Click(IDC_UPD_CONTINUE);
+            }
+            until([&] { return backend_.Messages().size() > before && d.IsVisible(IDC_UPD_START); });
+            last = backend_.Messages().back().text;
+            d.PressEscape();
+        });
+        {
+            cUpdateDialog dlg(&s, dlg_.get());
+            dlg.DoModal();
+        }
+        if (!answered) {
+            backend_.MessageBox(dlg_.get(), "No answer: plug the data cable and run update again "
+                                            "(--yes when it is plugged)", "ERROR", MB_OK);
+            return kExitFailed;
+        }
+        return last == "Modem Updated Successfully!!" ? kExitOk : kExitFailed;
     }
 
     Options o_;

@@ -21,7 +21,7 @@ std::string PlainLines(const std::string& text)
 bool IsFailure(const std::string& text, const std::string& caption)
 {
     return caption == "ERROR" || text == "Error" || text == "Error opening Com Port" ||
-           text == "Telvarion Error";
+           text == "Telvarion Error" || text.find("Process canceled") != std::string::npos;
 }
 } // namespace
 
@@ -39,11 +39,31 @@ bool ConsoleBackend::SawError() const
     return false;
 }
 
+void ConsoleBackend::OnModal(int templateId, std::function<void(Dialog&)> driver)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    drivers_[templateId] = std::move(driver);
+}
+
 int ConsoleBackend::RunModal(Dialog& dlg)
 {
-    // No dialog is shown in a terminal; a modal run ends as cancelled.
+    // No dialog is shown in a terminal: a command drives it, or the run ends as cancelled.
+    std::function<void(Dialog&)> driver;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = drivers_.find(dlg.Template().id);
+        if (it != drivers_.end()) {
+            driver = std::move(it->second);
+            drivers_.erase(it);
+        }
+    }
     dlg.OnInitDialog();
+    if (driver && !dlg.Ended()) driver(dlg);
     if (!dlg.Ended()) dlg.EndDialog(IDCANCEL);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        EndProgressLine();
+    }
     return dlg.Result();
 }
 

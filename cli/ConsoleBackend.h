@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ public:
     std::vector<Message> Messages() const;
     bool SawError() const;
 
+    // The next modal run of templateId is driven by driver (the command's part of the user)
+    // after OnInitDialog; without one a modal run ends at once as cancelled.
+    void OnModal(int templateId, std::function<void(Dialog&)> driver);
     int RunModal(Dialog& dlg) override;
     // A progress bar (with the status line the dialog set last) is drawn on the terminal.
     void ControlChanged(Dialog& dlg, int id) override;
@@ -41,6 +46,7 @@ public:
 private:
     void EndProgressLine();
 
+    std::map<int, std::function<void(Dialog&)>> drivers_;
     bool echo_;
     ProgressOutput progress_ = ProgressOutput::None;
     std::FILE* progressTo_ = stdout;

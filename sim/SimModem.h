@@ -150,6 +150,7 @@ private:
     Reply ListTable(std::string_view args);
     Reply ConnectCaster(std::string_view args);
     Reply Engine(const std::string& line);
+    void StartAsEngine();
     Reply OtapTrace();
     void Send(const Reply& reply, int rate, std::vector<Output>& out);
     void Noise(size_t n, std::string& into);
@@ -162,6 +163,7 @@ private:
     bool overlong_ = false;
     std::vector<std::string> lines_;
     bool engine_ = false;
+    bool engineChecked_ = false;
     int engineRate_ = 0;  // fixed when the application ends
     bool otapStarted_ = false, otapTrace_ = false;
     int64_t busyUntilUs_ = 0; // when the bytes sent so far have left the modem
