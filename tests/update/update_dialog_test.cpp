@@ -30,6 +30,7 @@ using UpdateDialogTest = UpdateRig;
 
 TEST_F(UpdateDialogTest, ClosingAsksOnlyWhileWaitingForContinueAndNoKeepsTheDialog)
 {
+    DebugOut::Clear();
     Attach();
     // Waiting for Start Update: the dialog ends without a question.
     backend.OnModal(103, [&](Dialog& d) {
@@ -43,6 +44,8 @@ TEST_F(UpdateDialogTest, ClosingAsksOnlyWhileWaitingForContinueAndNoKeepsTheDial
         EXPECT_FALSE(dlg.m_pUpdateThread.joinable());
     }
     EXPECT_TRUE(backend.Boxes().empty());
+    EXPECT_EQ(DebugOut::Count("Iniciem Thread Principal\r\n"), 1);
+    EXPECT_EQ(DebugOut::Count("Sortim Thread Principal\r\n"), 1);
 
     // Waiting for Continue: the question; No keeps everything as it was, Yes ends it.
     backend.Answer(IDNO);
