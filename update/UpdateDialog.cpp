@@ -93,9 +93,13 @@ void cUpdateDialog::Close()
         if (ShowMessage(this, "Do you want to cancel the Update process?", "Attention",
                         MB_YESNO) != IDYES)
             return;
-        if (m_Running) return; // Continue came first
     }
-    m_ExitRequested = 1;
+    {
+        // Either the attempt has begun (and the close is ignored) or it never will.
+        std::lock_guard<std::mutex> lock(m_RunMutex);
+        if (m_Running) return;
+        m_ExitRequested = 1;
+    }
     m_pSession->m_Link.Time().Sleep(kSettleMs);
     StopWorker();
     ClosePortIfOpen();
@@ -177,7 +181,11 @@ bool cUpdateDialog::Attempt()
     // Phase 2: the cable.
     m_StartRequested = 1;
     if (!WaitFor(m_ContinueRequested)) return false;
-    m_Running = 1;
+    {
+        std::lock_guard<std::mutex> lock(m_RunMutex);
+        if (m_ExitRequested == 1) return false;
+        m_Running = 1;
+    }
     ShowControl(IDC_UPD_CABLE, false);
     m_StartRequested = 0;
     ShowControl(IDCANCEL, false);

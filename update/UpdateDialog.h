@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -52,6 +53,7 @@ public:
     std::atomic<int> m_PortOpen{0};
     // 1 from Continue until the attempt's message: the dialog offers no way out then.
     std::atomic<int> m_Running{0};
+    std::mutex m_RunMutex; // the start of an attempt against a close
     std::thread m_pUpdateThread;
 
     static int UpdateWorker(cUpdateDialog* dlg);
