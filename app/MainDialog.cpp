@@ -23,7 +23,7 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
     click(IDC_FIRMWARE, &CTelvarionPCDlg::OnSerialNumber);
     click(IDC_ICON_APN, &CTelvarionPCDlg::OnApnOptions);
     click(IDC_ICON_RELAY, &CTelvarionPCDlg::OnBroadcastService);
-    // 1038 (update) gets its dialog later.
+    click(IDC_ICON_UPDATE, &CTelvarionPCDlg::OnLaunchUpdate);
 }
 
 CTelvarionPCDlg::~CTelvarionPCDlg()

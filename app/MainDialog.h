@@ -48,6 +48,8 @@ public:
     void OnCasterIcon();
     void RefreshAfterCasterDialog(int dialogResult);
     void OnCasterLink();
+    // Icon 1038: the over-the-air update, with the session's threads stopped around it.
+    void OnLaunchUpdate();
     void StopCasterConnection();
     void ConnectDevice();
 

@@ -28,6 +28,7 @@ const Group kGroups[] = {
     {{"poll_cpu_pct"}, PollBench},
     {{"sourcetable_vs_linerate", "sourcetable_cpu_pct", "sourcetable_vs_floor"}, FetchBench},
     {{"parse_mb_per_s", "parse_vs_awk"}, ParseBench},
+    {{"update_vs_floor"}, UpdateBench},
 };
 
 const char kUsage[] =
@@ -36,7 +37,8 @@ const char kUsage[] =
     "Prints one \"name value\" line a figure (the median of the runs); --verbose adds every\n"
     "run, what its floor is made of, and min/median/max, on standard error.\n"
     "figures: connect_vs_floor disconnect_ms_ratio poll_cpu_pct sourcetable_vs_linerate\n"
-    "         sourcetable_cpu_pct sourcetable_vs_floor parse_mb_per_s parse_vs_awk\n";
+    "         sourcetable_cpu_pct sourcetable_vs_floor parse_mb_per_s parse_vs_awk\n"
+    "         update_vs_floor\n";
 
 void OnSignal(int sig)
 {

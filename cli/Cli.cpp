@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <unistd.h>
 
 #include "app/MainDialog.h"
@@ -19,6 +22,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
+#include "update/UpdateDialog.h"
 
 namespace {
 
@@ -39,6 +43,10 @@ const char kUsage[] =
     "  apn --name APN [--user U] [--password P]  set the modem's APN (it restarts)\n"
     "  relay on|off              a base modem's upload to KVX Connect\n"
     "  serial-number TEXT        write the modem's serial number (at most 25 characters)\n"
+    "  update [--apn A] [--user U] [--password P] [--yes]\n"
+    "                            update the modem's application over the air (the values\n"
+    "                            default to the carrier's of ntripcfg.txt; --yes: the data\n"
+    "                            cable is plugged, do not ask)\n"
     "INDEX: 0 9600, 1 19200, 2 38400, 3 57600, 4 115200\n";
 
 struct Options {
@@ -57,6 +65,9 @@ struct Options {
     std::optional<std::string> apnName, apnUser, apnPassword;
     bool relayOn = false;
     std::string serial;
+    // update
+    std::optional<std::string> apn, user, password;
+    bool yes = false;
 };
 
 std::optional<int> ParseComNumber(std::string s)
@@ -113,9 +124,16 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
             if (!value(o.dir) || o.dir.empty()) return "--dir needs a directory";
         } else if (a == "--caster") {
             if (!value(o.caster)) return "--caster needs a name";
-        } else if (a == "--name" || a == "--user" || a == "--password") {
-            if (!value(v)) return a + " needs a value";
-            (a == "--name" ? o.apnName : a == "--user" ? o.apnUser : o.apnPassword) = v;
+        } else if (a == "--name" || a == "--apn") {
+            if (!value(v)) return a + " needs a value (\"\" for none)";
+            (a == "--name" ? o.apnName : o.apn) = v;
+        } else if (a == "--user" || a == "--password") {
+            // The same values for apn and for update: each command takes its own.
+            if (!value(v)) return a + " needs a value (\"\" for none)";
+            (a == "--user" ? o.apnUser : o.apnPassword) = v;
+            (a == "--user" ? o.user : o.password) = v;
+        } else if (a == "--yes") {
+            o.yes = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return "unknown option " + a;
         } else {
@@ -127,13 +145,15 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     o.command = rest[0];
     static const char* kCommands[] = {"ports",      "casters", "detect", "status",
                                       "mountpoints", "connect", "disconnect", "gps",
-                                      "apn",        "relay",   "serial-number"};
+                                      "apn",        "relay",   "serial-number", "update"};
     bool known = false;
     for (const char* c : kCommands) known = known || o.command == c;
     if (!known) return "unknown command " + o.command;
     if (!o.caster.empty() && o.command != "mountpoints") return "--caster goes with mountpoints";
-    if ((o.apnName || o.apnUser || o.apnPassword) && o.command != "apn")
-        return "--name, --user and --password go with apn";
+    if (o.apnName && o.command != "apn") return "--name goes with apn";
+    if ((o.apn || o.yes) && o.command != "update") return "--apn and --yes go with update";
+    if ((o.apnUser || o.apnPassword) && o.command != "apn" && o.command != "update")
+        return "--user and --password go with apn or update";
     if (o.command == "apn") {
         if (!o.apnName || o.apnName->empty()) return "apn needs --name APN";
         if (rest.size() != 1) return "apn takes no argument " + rest[1];
@@ -214,6 +234,8 @@ public:
             report.Ports(s, *port_);
         } else if (o_.command == "casters") {
             report.Casters(s.m_CasterConfig);
+        } else if (o_.command == "update") {
+            status = Update();
         } else {
             status = ModemCommand(report);
         }
@@ -374,6 +396,70 @@ private:
         }
         dlg_->StopCasterConnection();
         return s.m_StreamState.load() == 2 ? kExitOk : kExitFailed;
+    }
+
+    // The update dialog and its worker, driven as the user would: Start Update, the cable,
+    // Continue, the attempt's message, close.
+    int Update()
+    {
+        DeviceSession& s = dlg_->Session();
+        const int want = o_.device.empty() ? o_.com : 1;
+        int com = want;
+        if (!want && s.m_ComPortCount > 0) com = s.m_ComPorts[0];
+        bool listed = false;
+        for (int i = 0; i < s.m_ComPortCount; ++i) listed = listed || s.m_ComPorts[i] == com;
+        if (!listed) {
+            backend_.MessageBox(dlg_.get(),
+                                com ? Text::Format("COM%d is not available", com)
+                                    : std::string("No COM port available"),
+                                "ERROR", MB_OK);
+            return kExitFailed;
+        }
+        s.m_ComPort = com;
+        backend_.SetProgressOutput(o_.json ? ConsoleBackend::ProgressOutput::Json
+                                           : ConsoleBackend::ProgressOutput::Line);
+        std::string last;
+        bool answered = true;
+        backend_.OnModal(103, [&](Dialog& d) {
+            auto until = [&](const std::function<bool()>& pred) {
+                while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            until([&] { return d.IsVisible(IDC_UPD_START); });
+            if (o_.apn) d.TypeText(IDC_UPD_APN, *o_.apn);
+            if (o_.user) d.TypeText(IDC_UPD_USER, *o_.user);
+            if (o_.password) d.TypeText(IDC_UPD_PASSWORD, *o_.password);
+            const size_t before = backend_.Messages().size();
+            d.Click(IDC_UPD_START);
+            until([&] { return d.IsVisible(IDC_UPD_CONTINUE) || backend_.Messages().size() > before; });
+            if (d.IsVisible(IDC_UPD_CONTINUE)) {
+                if (!o_.yes) {
+                    std::fputs("Plug the data cable into the modem's connector marked VEDOV IRIRO, "
+                               "then press Enter: ",
+                               stdout);
+                    std::fflush(stdout);
+                    char line[256];
+                    answered = std::fgets(line, sizeof line, stdin) != nullptr;
+                }
+                if (!answered) {
+                    d.PressEscape(); // its question answers itself: the user is gone
+                    return;
+                }
+                d.Click(IDC_UPD_CONTINUE);
+            }
+            until([&] { return backend_.Messages().size() > before && d.IsVisible(IDC_UPD_START); });
+            last = backend_.Messages().back().text;
+            d.PressEscape();
+        });
+        {
+            cUpdateDialog dlg(&s, dlg_.get());
+            dlg.DoModal();
+        }
+        if (!answered) {
+            backend_.MessageBox(dlg_.get(), "No answer: plug the data cable and run update again "
+                                            "(--yes when it is plugged)", "ERROR", MB_OK);
+            return kExitFailed;
+        }
+        return last == "Modem Updated Successfully!!" ? kExitOk : kExitFailed;
     }
 
     Options o_;

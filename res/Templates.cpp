@@ -5,6 +5,7 @@ const DialogTemplate* FindDialogTemplate(int id)
     switch (id) {
     case 101: return &ApnTemplate();
     case 102: return &MainWindowTemplate();
+    case 103: return &UpdateTemplate();
     case 162: return &GpsTemplate();
     case 163: return &CasterSelectTemplate();
     case 164: return &CasterListTemplate();

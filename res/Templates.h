@@ -3,6 +3,7 @@
 
 // One function per dialog template; FindDialogTemplate (res/Templates.cpp) maps ids to them.
 const DialogTemplate& MainWindowTemplate();     // 102
+const DialogTemplate& UpdateTemplate();         // 103 "Telvarion Update"
 const DialogTemplate& GpsTemplate();            // 162 "GPS Configuration"
 const DialogTemplate& CasterSelectTemplate();   // 163 "Caster Configuration"
 const DialogTemplate& CasterListTemplate();     // 164 "Caster List"

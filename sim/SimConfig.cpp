@@ -76,6 +76,9 @@ const std::map<std::string_view, OtapScript> kOtapNames = {
     {"failed", OtapScript::Failed},
     {"error", OtapScript::Error},
     {"silent", OtapScript::Silent},
+    {"refuse_l1", OtapScript::RefuseL1},
+    {"refuse_l2", OtapScript::RefuseL2},
+    {"refuse_l3", OtapScript::RefuseL3},
 };
 
 bool CasterKey(SimCaster& c, std::string_view key, std::string_view v, const std::string& baseDir, std::string& error)
@@ -161,6 +164,7 @@ bool Apply(ModemState& state, SimFaults& faults, std::string_view key, std::stri
         {"srv_device", flag(s.srvIsDevice)},
         {"baud", [&s](std::string_view x) { return ParseRate(x, false, s.baudIndex); }},
         {"engine_baud", [&s](std::string_view x) { return ParseRate(x, true, s.engineBaudIndex); }},
+        {"engine_running", flag(s.engineRunning)},
         {"reboot_ms", integer(s.rebootMs, 0, 600000)},
         {"otap", [&s](std::string_view x) { return ParseEnum(x, kOtapNames, s.otap); }},
         {"otap_step_ms", integer(s.otapStepMs, 0, 600000)},

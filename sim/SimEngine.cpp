@@ -38,12 +38,13 @@ SimModem::Reply SimModem::Engine(const std::string& line)
     if (cmd == "AT") return ok;
     if (cmd.rfind("AT^SJOTAP=", 0) == 0) {
         std::vector<std::string> params = SplitParams(std::string_view(line).substr(10));
-        if (params.size() != kOtapParams) return error;
+        if (params.size() != kOtapParams || state_.otap == OtapScript::RefuseL1) return error;
         state_.otapParams = std::move(params);
         return ok;
     }
     if (cmd == "AT^SJOTAP") {
-        if (state_.otapParams.empty() || otapStarted_) return error;
+        if (state_.otapParams.empty() || otapStarted_ || state_.otap == OtapScript::RefuseL2)
+            return error;
         otapStarted_ = true;
         Reply r = ok;
         if (otapTrace_) {
@@ -53,6 +54,7 @@ SimModem::Reply SimModem::Engine(const std::string& line)
         return r;
     }
     if (cmd == "AT^SCFG=\"TRACE/SYSLOG/OTAP\",\"1\"") {
+        if (state_.otap == OtapScript::RefuseL3) return error;
         const bool wasOn = otapTrace_;
         otapTrace_ = true;
         Reply r{{"\r\nOK\r\nOTAP.OUT STARTED\r\n"}};
@@ -96,6 +98,9 @@ SimModem::Reply SimModem::OtapTrace()
         line("ERROR: descriptor not found\r\n");
         break;
     case OtapScript::Silent:
+    case OtapScript::RefuseL1:
+    case OtapScript::RefuseL2:
+    case OtapScript::RefuseL3:
         break;
     }
     return r;

@@ -17,6 +17,16 @@ constexpr size_t kMaxNoise = 64; // answered to one write at a foreign speed
 
 SimModem::SimModem(ModemState state) : state_(std::move(state)), clock_(&SystemClock()) {}
 
+void SimModem::StartAsEngine()
+{
+    // Once, from the state as the first bytes find it (settings come after construction).
+    if (engineChecked_) return;
+    engineChecked_ = true;
+    if (!state_.engineRunning) return;
+    engine_ = true;
+    engineRate_ = state_.engineBaudIndex >= 0 ? BaudRateOf(state_.engineBaudIndex) : AppRate();
+}
+
 void SimModem::SetClock(Clock& clock)
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -75,6 +85,7 @@ SimModem::Reaction SimModem::Process(std::string_view bytes, int programRate)
 {
     Reaction r;
     std::lock_guard<std::mutex> lock(mu_);
+    StartAsEngine();
     FinishReboot(NowUs());
     size_t i = 0;
     while (i < bytes.size()) {

@@ -28,7 +28,9 @@ struct SimCaster {
 };
 
 // How the engine's OTAP trace goes once it is switched on and the installation started.
-enum class OtapScript { Success, Failed, Error, Silent };
+// The refusals answer "\r\nERROR\r\n" to the parameter line (L1), the start line (L2) or the
+// trace switch (L3).
+enum class OtapScript { Success, Failed, Error, Silent, RefuseL1, RefuseL2, RefuseL3 };
 
 // Everything the simulated modem's application knows; the tests and telvarion-sim set it.
 struct ModemState {
@@ -67,6 +69,8 @@ struct ModemState {
 
     // Cellular engine, after "#EXIT0".
     int engineBaudIndex = -1; // -1: the speed the application had
+    // The application has already ended: only the engine answers, from the start.
+    bool engineRunning = false;
     std::vector<std::string> otapParams; // the eleven of the last "AT^SJOTAP="
     OtapScript otap = OtapScript::Success;
     int otapStepMs = 400;     // between trace lines
@@ -151,6 +155,7 @@ private:
     Reply ListTable(std::string_view args);
     Reply ConnectCaster(std::string_view args);
     Reply Engine(const std::string& line);
+    void StartAsEngine();
     Reply OtapTrace();
     void Send(const Reply& reply, int rate, std::vector<Output>& out);
     void Noise(size_t n, std::string& into);
@@ -163,6 +168,7 @@ private:
     bool overlong_ = false;
     std::vector<std::string> lines_;
     bool engine_ = false;
+    bool engineChecked_ = false;
     int engineRate_ = 0;  // fixed when the application ends
     bool otapStarted_ = false, otapTrace_ = false;
     int64_t busyUntilUs_ = 0; // when the bytes sent so far have left the modem

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/Text.h"
 #include "ui/Backend.h"
@@ -33,6 +34,24 @@ Dialog::Dialog(const DialogTemplate& tmpl, Dialog* parent) : tmpl_(tmpl), parent
 }
 
 Dialog::~Dialog() = default;
+
+int ProgressClamp(int lo, int hi, int pos)
+{
+    if (hi < lo) std::swap(lo, hi);
+    return pos < lo ? lo : pos > hi ? hi : pos;
+}
+
+int ProgressStepped(int lo, int hi, int pos, int step)
+{
+    if (hi < lo) std::swap(lo, hi);
+    const long long span = (long long)hi - lo;
+    if (span == 0) return lo;
+    long long p = (long long)pos + step;
+    // Past either end the bar starts over from the other one, as the platform's bar does.
+    if (p > hi) p = lo + (p - lo) % span;
+    else if (p < lo) p = hi - (lo - p) % span;
+    return int(p);
+}
 
 int Dialog::DoModal()
 {
@@ -187,10 +206,11 @@ void Dialog::SetRange(int id, int lo, int hi)
     TELV_CHANGE(id, {
         c->rangeLo = lo;
         c->rangeHi = hi;
+        c->pos = ProgressClamp(lo, hi, c->pos);
     });
 }
 
-void Dialog::SetPos(int id, int pos) { TELV_CHANGE(id, c->pos = pos); }
+void Dialog::SetPos(int id, int pos) { TELV_CHANGE(id, c->pos = ProgressClamp(c->rangeLo, c->rangeHi, pos)); }
 
 int Dialog::GetPos(int id) const
 {
@@ -203,10 +223,7 @@ void Dialog::SetStep(int id, int step) { TELV_CHANGE(id, c->step = step); }
 
 void Dialog::StepIt(int id)
 {
-    TELV_CHANGE(id, {
-        c->pos += c->step;
-        if (c->pos > c->rangeHi) c->pos = c->rangeLo + (c->pos - c->rangeHi); // wraps, as the control does
-    });
+    TELV_CHANGE(id, c->pos = ProgressStepped(c->rangeLo, c->rangeHi, c->pos, c->step));
 }
 
 void Dialog::SetTextColor(int id, Rgb color)

@@ -29,6 +29,11 @@ struct ControlState {
     Rgb color;
 };
 
+// The progress bar's rules: a position set is kept inside the range; a step past the maximum
+// starts the bar over from the minimum (and one below the minimum from the maximum).
+int ProgressClamp(int lo, int hi, int pos);
+int ProgressStepped(int lo, int hi, int pos, int step);
+
 // Characters a dialog takes from an edit field for a value of the record.
 inline constexpr size_t kEditLimit = 48;
 

@@ -24,6 +24,8 @@ const UsageRow kUsageRows[] = {
     {"extra argument", {"status", "now"}},
     {"--caster with another command", {"--caster", "x", "status"}},
     {"unknown option", {"--fast", "status"}},
+    {"update options with another command", {"--yes", "status"}},
+    {"--apn without its value", {"update", "--apn"}},
 };
 
 class CliUsageTest : public CliTest, public testing::WithParamInterface<UsageRow> {};
