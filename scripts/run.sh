@@ -4,7 +4,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build"
+# Only the window and the simulated modem: the window comes up as soon as possible.
+TARGETS="telvarionpc telvarion-sim" "$top/scripts/build.sh" "$top/build"
 bin="$top/build"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
