@@ -16,7 +16,7 @@ class E2eFetchProgress : public E2eTest
 {
 };
 
-constexpr int kRecords = 100;
+constexpr int kRecords = 60;
 
 int KeptShown(QDialog& progress)
 {
@@ -101,7 +101,7 @@ TEST_F(E2eFetchProgress, TheWindowKeepsItsEventsWhileTheProgressCountsTheRecords
     // machine may delay some.
     const int64_t fetchMs = progressGoneAt - progressShownAt;
     Report("source table at 9600: progress window up", fetchMs);
-    EXPECT_GT(fetchMs, 5000) << "100 records at 9600 bit/s take many seconds";
+    EXPECT_GT(fetchMs, 5000) << "60 records at 9600 bit/s take several seconds";
     EXPECT_GE(ticksWhileFetching, int(fetchMs / 50 / 2));
     EXPECT_TRUE(shotTaken);
     EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
