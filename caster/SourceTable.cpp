@@ -26,6 +26,7 @@ constexpr int64_t kRepaintEveryMs = 250;
 constexpr uint64_t kMaxTableBytes = 16u << 20;
 constexpr int64_t kMaxTableMs = 30 * 60 * 1000;
 constexpr int kMaxTableRecords = 50000;
+constexpr uint64_t kClockEveryBytes = 4096; // a power of two
 
 // A mismatching byte sends the match back to the start without being tried as a first
 // character: the modem's matcher works that way, and the tables depend on it.
@@ -233,14 +234,22 @@ Stop ReadTable(DeviceSession& s, SourceTableParser& parser,
             report(clock.NowMs());
             return stop;
         }
+        if (progress.bytes > kMaxTableBytes || s.m_SourceCount > kMaxTableRecords) {
+            DebugOut::Write("LIST: table too long, given up\r\n");
+            report(clock.NowMs());
+            return Stop::TooLong;
+        }
+        // The clock is asked only when something may have changed, not once a byte: a new
+        // record, a read that waited, or every few kilobytes of a stream without records.
+        const bool newRecord = parser.MountpointsSeen() != painted;
+        if (!newRecord && got && (progress.bytes & (kClockEveryBytes - 1)) != 0) continue;
         const int64_t now = clock.NowMs();
-        if (progress.bytes > kMaxTableBytes || now - started > kMaxTableMs ||
-            s.m_SourceCount > kMaxTableRecords) {
+        if (now - started > kMaxTableMs) {
             DebugOut::Write("LIST: table too long, given up\r\n");
             report(now);
             return Stop::TooLong;
         }
-        if (parser.MountpointsSeen() != painted && now - painted_at >= kRepaintEveryMs) {
+        if (newRecord && now - painted_at >= kRepaintEveryMs) {
             report(now);
             painted_at = now;
             painted = parser.MountpointsSeen();
