@@ -7,7 +7,6 @@
 #include <chrono>
 #include <functional>
 #include <thread>
-#include <unistd.h>
 
 #include "app/MainDialog.h"
 #include "caster/ConnectDialog.h"
@@ -19,6 +18,7 @@
 #include "cli/SettingsCommands.h"
 #include "platform/Clock.h"
 #include "platform/DebugOut.h"
+#include "platform/DeviceLink.h"
 #include "platform/ProgramDir.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
@@ -174,28 +174,6 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     }
     return {};
 }
-
-// A COM port made of a device path: a link "com1" in a private directory.
-class DeviceLink {
-public:
-    bool Make(const std::string& device)
-    {
-        char tmpl[] = "/tmp/telvarion-cli-XXXXXX";
-        if (!mkdtemp(tmpl)) return false;
-        dir_ = tmpl;
-        return symlink(device.c_str(), (dir_ + "/com1").c_str()) == 0;
-    }
-    ~DeviceLink()
-    {
-        if (dir_.empty()) return;
-        unlink((dir_ + "/com1").c_str());
-        rmdir(dir_.c_str());
-    }
-    const std::string& Dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
 
 class Driver {
 public:

@@ -1,5 +1,7 @@
 #include "platform/DebugOut.h"
 
+#include "platform/DebugSink.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -84,8 +86,10 @@ void Write(std::string_view text)
     std::lock_guard<std::mutex> lock(ch.mu);
     ch.ring.emplace_back(text);
     while (ch.ring.size() > ch.capacity) ch.ring.pop_front();
-    if (!ch.to_stderr && !ch.file) return;
+    const bool sink = SystemDebugSinkOn();
+    if (!ch.to_stderr && !ch.file && !sink) return;
     const std::string out = Masked(text);
+    if (sink) SystemDebugSink(out);
     if (ch.to_stderr) {
         std::fwrite(out.data(), 1, out.size(), stderr);
         if (out.empty() || out.back() != '\n') std::fputc('\n', stderr);

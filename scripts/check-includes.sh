@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Fails, naming the file and the line, when a folder includes one it may not stand on.
 # Floors, bottom to top: platform <- ui, link, sim, config <- res <- session
-# <- caster, settings, update <- app <- cli, bench. Qt only in ui/qt and the program's main().
+# <- caster, settings, update <- app <- cli, bench. Qt only in ui/qt and the program's main();
+# windows.h only in platform/win32, ui/win32 and the program's main().
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 declare -A allowed=(
   [platform]="platform"
+  [platform/win32]="platform"
   [ui]="platform ui"
   [ui/headless]="platform ui"
   [ui/qt]="platform ui"
+  [ui/win32]="platform ui"
   [link]="platform link"
   [sim]="platform sim"
   [config]="platform config"
@@ -36,10 +39,10 @@ for dir in "${!allowed[@]}"; do
       top_folder=${folder%%/*}
       # The Qt backend is wired to the logic only in the program's main().
       case "$folder" in
-        ui/qt)
+        ui/qt|ui/win32)
           [ "$dir" = "$folder" ] && continue
           case "$file" in *_main.cpp) continue ;; esac
-          echo "$file:$line: includes \"$target\": the Qt backend is wired only in main()"
+          echo "$file:$line: includes \"$target\": a toolkit backend is wired only in main()"
           bad=1
           continue ;;
       esac
@@ -52,6 +55,13 @@ for dir in "${!allowed[@]}"; do
     if [ "$dir" != ui/qt ] && [[ "$file" != *_main.cpp ]]; then
       if qt=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"); then
         echo "$file:${qt%%:*}: includes Qt outside ui/qt and main()"
+        bad=1
+      fi
+    fi
+    # The Windows API stays in the Win32 files.
+    if [ "$dir" != platform/win32 ] && [ "$dir" != ui/win32 ] && [[ "$file" != *_main.cpp ]]; then
+      if win=$(grep -niE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|commctrl|winbase|winuser)\.h>' "$file"); then
+        echo "$file:${win%%:*}: includes the Windows API outside platform/win32 and ui/win32"
         bad=1
       fi
     fi

@@ -1,7 +1,7 @@
 // The built telvarion-cli against telvarion-sim on a real pseudo-terminal, in real time: the
 // one run of the real port, the real clock and the process's exit status. Everything else the
 // tool does is tested in this process on virtual time (cli_test.cpp).
-#include "cli/CliHarness.h"
+#include "cli/CliBinary.h"
 #include "support/SimLauncher.h"
 
 using namespace cli_test;

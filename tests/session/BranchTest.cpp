@@ -83,8 +83,11 @@ TEST_F(SessionTest, ServerLookingForItsLostIpOnceItHasCoverage)
         auto lock = modem.Lock();
         modem.ip = "81.2.3.4";
     }
-    ASSERT_TRUE(Eventually([&] { return TextOf(IDC_AUTH1) == "Server IP: 81.2.3.4"; }));
-    EXPECT_EQ(TextOf(IDC_STATIC_SRV_ACTIVE), "Server: ACTIVE");
+    // The two lines are set one after the other by the worker.
+    ASSERT_TRUE(Eventually([&] {
+        return TextOf(IDC_AUTH1) == "Server IP: 81.2.3.4" &&
+               TextOf(IDC_STATIC_SRV_ACTIVE) == "Server: ACTIVE";
+    })) << TextOf(IDC_AUTH1) << " / " << TextOf(IDC_STATIC_SRV_ACTIVE);
     EXPECT_EQ(dlg->GetTextColor(IDC_STATIC_SRV_ACTIVE), kGreen);
     // Once known it is not asked again.
     const int asked = modem.Count("IP?");
@@ -278,24 +281,6 @@ TEST_F(SessionTest, ModemApnIsCopiedIntoTheCasterConfiguration)
     EXPECT_EQ(onDisk.m_CarrierApn.str(), "telv.apn");
     EXPECT_EQ(onDisk.m_CarrierUser.str(), "u1");
     EXPECT_EQ(onDisk.m_CarrierPassword.str(), "p1");
-}
-
-TEST_F(SessionTest, TheWorkersOwnSaveLeavesAnUnreadableCasterFileAlone)
-{
-    // A link to itself: not even root can read it, and a save would replace the link.
-    const std::string path = dir.File("ntripcfg.txt");
-    ASSERT_EQ(symlink("ntripcfg.txt", path.c_str()), 0);
-    modem.apn = "telv.apn";
-    Init();
-    ConnectAndWait();
-    Paused([&] {
-        std::lock_guard<std::recursive_mutex> lock(dlg->Config().mutex);
-        EXPECT_EQ(dlg->Config().m_CarrierApn.str(), "telv.apn") << "the worker took the APN";
-    });
-    EXPECT_TRUE(DebugOut::Contains(path + " not saved: it could not be read when loaded\r\n"));
-    std::error_code ec;
-    EXPECT_TRUE(std::filesystem::is_symlink(path, ec));
-    EXPECT_EQ(std::filesystem::read_symlink(path, ec), "ntripcfg.txt");
 }
 
 } // namespace

@@ -2,22 +2,38 @@
 // A fresh directory per test (a program directory, a place for links and tables), removed
 // with everything in it afterwards.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 class TempDir {
 public:
     TempDir()
     {
-        char tmpl[] = "/tmp/telv-test-XXXXXX";
-        if (mkdtemp(tmpl)) path_ = tmpl;
+        namespace fs = std::filesystem;
+        // /tmp where it is a path of this system, so an unprivileged child finds it; the
+        // system's temporary folder on Windows.
+        const fs::path slashTmp = "/tmp";
+        std::error_code ec;
+        const fs::path base = slashTmp.is_absolute() && fs::is_directory(slashTmp, ec)
+                                  ? slashTmp
+                                  : fs::temp_directory_path(ec);
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            std::string name = "telv-test-";
+            for (int i = 0; i < 6; ++i) name += letters[random() % (sizeof letters - 1)];
+            if (fs::create_directory(base / name, ec)) path_ = (base / name).string();
+        }
         // An unprivileged child (a simulator, the tool) may look in.
-        if (!path_.empty()) chmod(path_.c_str(), 0755);
+        if (!path_.empty())
+            fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec, ec);
         EXPECT_FALSE(path_.empty()) << "no temporary directory";
     }
     ~TempDir()

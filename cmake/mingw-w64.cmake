@@ -1,0 +1,15 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (posix threads, for std::thread).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TELV_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TELV_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TELV_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${TELV_MINGW}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${TELV_MINGW})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Nothing to install beside the executables.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
