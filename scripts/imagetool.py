@@ -3,7 +3,7 @@
 
   imagetool.py art SVG_DIR OUT_DIR   renders res/art/*.svg (rsvg-convert) to bitmaps on white,
                                      the window icon (128) to an .ico, and writes art.rc
-  imagetool.py xwd2png IN.xwd OUT.png
+  imagetool.py xwd2png IN.xwd OUT.png [X Y W H]   (only that part of the screen)
 """
 import os
 import struct
@@ -156,17 +156,18 @@ MANIFEST = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 """
 
 
-def xwd2png(src, dst):
+def xwd2png(src, dst, crop=None):
     data = open(src, "rb").read()
     h = struct.unpack(">25I", data[:100])
     header_size, version, _, depth, width, height = h[0], h[1], h[2], h[3], h[4], h[5]
     byte_order, bits_per_pixel, bytes_per_line = h[7], h[11], h[12]
     red_mask, green_mask, blue_mask = h[14], h[15], h[16]
     ncolors = h[19]
-    if version != 7 or bits_per_pixel != 32:
-        raise ValueError("only 32-bit XWD images")
+    if version != 7 or bits_per_pixel not in (24, 32):
+        raise ValueError("only 24/32-bit XWD images")
+    size = bits_per_pixel // 8
     pos = header_size + 12 * ncolors
-    fmt = "<I" if byte_order == 0 else ">I"
+    order = "little" if byte_order == 0 else "big"
 
     def shift(mask):
         s = 0
@@ -175,22 +176,29 @@ def xwd2png(src, dst):
         return s
 
     rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
+    x0, y0, cw, ch = 0, 0, width, height
+    if crop:
+        x0, y0, cw, ch = crop
+        x0, y0 = max(0, min(x0, width - 1)), max(0, min(y0, height - 1))
+        cw, ch = max(1, min(cw, width - x0)), max(1, min(ch, height - y0))
     rows = []
-    for y in range(height):
-        line = data[pos + y * bytes_per_line:pos + y * bytes_per_line + width * 4]
-        out = bytearray(width * 3)
-        for x, (v,) in enumerate(struct.iter_unpack(fmt, line)):
+    for y in range(y0, y0 + ch):
+        start = pos + y * bytes_per_line + x0 * size
+        line = data[start:start + cw * size]
+        out = bytearray(cw * 3)
+        for x in range(cw):
+            v = int.from_bytes(line[x * size:x * size + size], order)
             out[3 * x] = (v & red_mask) >> rs
             out[3 * x + 1] = (v & green_mask) >> gs
             out[3 * x + 2] = (v & blue_mask) >> bs
         rows.append(out)
-    write_png(dst, width, height, rows)
+    write_png(dst, cw, ch, rows)
 
 
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "art":
         art(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 4 and sys.argv[1] == "xwd2png":
-        xwd2png(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) in (4, 8) and sys.argv[1] == "xwd2png":
+        xwd2png(sys.argv[2], sys.argv[3], [int(v) for v in sys.argv[4:8]] or None)
     else:
         sys.exit(__doc__)

@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
 # The Windows build from this tree (mingw-w64, no Qt), its headless tests under Wine, and the
 # tool end to end against telvarion-sim on a pseudo-terminal made COM5 in the Wine prefix.
-#   scripts/windows.sh [STEP...]    steps: setup build test e2e (default: all of them)
+#   scripts/windows.sh [STEP...]    steps: setup build test e2e gui (default: all of them)
 # WIN_BUILD (default build-win) is the build directory; the Wine prefix is made inside it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 win=${WIN_BUILD:-$top/build-win}
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(setup build test e2e)
+[ ${#steps[@]} -eq 0 ] && steps=(setup build test e2e gui)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 jobs=$(nproc)
 headless_tests="test_platform test_win32 test_ui test_link test_sim test_caster test_app
   test_session test_settings test_update test_cli"
 
 step_setup() {
-  local packages=(cmake make g++-mingw-w64-x86-64 googletest wine64 xvfb nsis)
+  local packages=(cmake make python3 g++-mingw-w64-x86-64 googletest wine64 xvfb x11-apps
+                  librsvg2-bin nsis)
   local missing=() p
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -32,7 +33,7 @@ step_build() {
   cmake -S "$top" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   # shellcheck disable=SC2086
-  cmake --build "$win" -j"$jobs" --target telvarion-cli $headless_tests
+  cmake --build "$win" -j"$jobs" --target telvarion-cli telvarionpc telvarionpc-flow $headless_tests
 }
 
 # One prefix for all the runs, and one wineserver kept up while they last.
@@ -41,7 +42,7 @@ wine_up() {
     echo "-- wineboot"
     wineboot -i >/dev/null 2>&1 || true
   fi
-  wineserver -p 120
+  wineserver -p 120 >/dev/null 2>&1 || true
 }
 
 step_test() {
@@ -73,37 +74,91 @@ expect() {
   fi
 }
 
-step_e2e() {
-  wine_up
-  local sim=$top/build/telvarion-sim
-  [ -x "$sim" ] || TARGETS=telvarion-sim scripts/build.sh "$top/build"
-  local dir
-  dir=$(mktemp -d /tmp/telvarion-win-e2e-XXXXXX)
-  cp scripts/demo-ntripcfg.txt "$dir/ntripcfg.txt"
-  echo 0 >"$dir/telvarion.cfg"
-  local windir="Z:${dir//\//\\}"
-  "$sim" --state scripts/demo-modem.state --set baud=57600 --dir "$WINEPREFIX/dosdevices" \
-    --com 5 >"$dir/sim.out" 2>"$dir/sim.err" &
-  local simpid=$!
-  trap 'kill $simpid 2>/dev/null; wait $simpid 2>/dev/null; rm -rf "$dir"' RETURN
-  for _ in $(seq 100); do grep -q '^ready' "$dir/sim.out" && break; sleep 0.1; done
-  grep -q '^ready' "$dir/sim.out" || { echo "telvarion-sim did not start"; cat "$dir/sim.err"; return 1; }
+e2e_checks() {
+  local windir="Z:${simdir//\//\\}"
   local cli="$win/telvarion-cli.exe" out
   out=$(wine "$cli" --dir "$windir" ports 2>&1)
   echo "$out"
-  expect "COM5" "$out"
+  expect "COM5" "$out" || return 1
   out=$(wine "$cli" --dir "$windir" --port COM5 detect 2>&1)
   echo "$out"
-  expect "Modem found at 57600 baud (index 3)." "$out"
+  expect "Modem found at 57600 baud (index 3)." "$out" || return 1
   out=$(wine "$cli" --dir "$windir" --port COM5 status 2>&1)
   echo "$out"
-  expect "Role:             client (rover)" "$out"
-  expect "Speed:            57600 baud" "$out"
+  expect "Role:             client (rover)" "$out" || return 1
+  expect "Speed:            57600 baud" "$out" || return 1
   out=$(wine "$cli" --dir "$windir" --port COM5 mountpoints 2>&1)
   echo "$out" | head -n 5
   echo "... $(wc -l <<<"$out") lines"
-  expect "AGCMRP                AGCMRP                CMR+" "$out"
+  expect "AGCMRP                AGCMRP                CMR+" "$out" || return 1
   echo "end to end under Wine: ok"
+}
+
+step_e2e() {
+  wine_up
+  start_sim
+  local status=0
+  e2e_checks || status=1
+  stop_sim
+  return $status
+}
+
+# Starts telvarion-sim as COM5 of the Wine prefix; sets simpid and simdir.
+start_sim() {
+  local sim=$top/build/telvarion-sim
+  [ -x "$sim" ] || TARGETS=telvarion-sim scripts/build.sh "$top/build"
+  simdir=$(mktemp -d /tmp/telvarion-win-e2e-XXXXXX)
+  cp scripts/demo-ntripcfg.txt "$simdir/ntripcfg.txt"
+  echo 0 >"$simdir/telvarion.cfg"
+  "$sim" --state scripts/demo-modem.state --set baud=57600 --dir "$WINEPREFIX/dosdevices" \
+    --com 5 >"$simdir/sim.out" 2>"$simdir/sim.err" &
+  simpid=$!
+  for _ in $(seq 100); do grep -q '^ready' "$simdir/sim.out" && break; sleep 0.1; done
+  grep -q '^ready' "$simdir/sim.out" || { echo "telvarion-sim did not start"; cat "$simdir/sim.err"; return 1; }
+}
+
+stop_sim() {
+  kill "$simpid" 2>/dev/null || true
+  wait "$simpid" 2>/dev/null || true
+  rm -rf "$simdir"
+}
+
+# Waits for the flow's "<name>.ready", grabs the virtual display's part the window covers, and
+# lets the flow go on.
+grab() {
+  local name=$1 out=$2 display=$3
+  for _ in $(seq 1200); do [ -f "$simdir/$name.ready" ] && break; sleep 0.1; done
+  [ -f "$simdir/$name.ready" ] || { echo "the window never showed $name"; return 1; }
+  xwd -root -display "$display" -out "$simdir/$name.xwd"
+  # shellcheck disable=SC2046
+  python3 scripts/imagetool.py xwd2png "$simdir/$name.xwd" "$out" $(cat "$simdir/$name.ready")
+  touch "$simdir/$name.done"
+  echo "saved $out"
+}
+
+# The window under Xvfb, in a Wine desktop (Wine draws the window frames itself there): it
+# connects to the simulated modem, then shows the mountpoint chooser; both are grabbed.
+step_gui() {
+  wine_up
+  start_sim
+  local display=:$((90 + RANDOM % 100)) xvfb status=0
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$simdir/xvfb.log" 2>&1 &
+  xvfb=$!
+  sleep 1
+  mkdir -p "$top/screenshots"
+  cp "$win/tests/telvarionpc-flow.exe" "$simdir/"
+  local windir="Z:${simdir//\//\\}"
+  DISPLAY=$display wine explorer /desktop=TelvarionPC,800x600 "$windir\\telvarionpc-flow.exe" \
+    "$windir" COM5 >"$simdir/flow.log" 2>&1 &
+  local flow=$!
+  grab connected "$top/screenshots/win32-connected.png" "$display" || status=1
+  [ $status -eq 0 ] && { grab mountpoints "$top/screenshots/win32-mountpoints.png" "$display" || status=1; }
+  wait "$flow" || status=1
+  [ $status -ne 0 ] && cat "$simdir/flow.log"
+  kill "$xvfb" 2>/dev/null || true
+  stop_sim
+  [ $status -eq 0 ] && echo "window end to end under Wine: ok"
+  return $status
 }
 
 for s in "${steps[@]}"; do

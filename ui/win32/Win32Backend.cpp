@@ -314,7 +314,7 @@ struct Win32Backend::Impl {
             if (c.kind == ControlKind::GroupBox) order.push_back(&c);
 
         TemplateWriter w;
-        DWORD style = WS_POPUP | WS_CAPTION | DS_SETFONT | DS_MODALFRAME | DS_CENTER;
+        DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT | DS_MODALFRAME | DS_CENTER;
         if (t.systemMenu) style |= WS_SYSMENU;
         if (t.minimizeBox) style |= WS_MINIMIZEBOX;
         w.Dword(style);
