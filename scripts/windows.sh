@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The Windows build from this tree (mingw-w64, no Qt), its headless tests under Wine, and the
 # tool end to end against telvarion-sim on a pseudo-terminal made COM5 in the Wine prefix.
-#   scripts/windows.sh [STEP...]    steps: setup build test e2e gui (default: all of them)
+#   scripts/windows.sh [STEP...]    steps: setup build test e2e gui installer (default: all)
 # WIN_BUILD (default build-win) is the build directory; the Wine prefix is made inside it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 win=${WIN_BUILD:-$top/build-win}
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(setup build test e2e gui)
+[ ${#steps[@]} -eq 0 ] && steps=(setup build test e2e gui installer)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 jobs=$(nproc)
 headless_tests="test_platform test_win32 test_ui test_link test_sim test_caster test_app
@@ -159,6 +159,16 @@ step_gui() {
   stop_sim
   [ $status -eq 0 ] && echo "window end to end under Wine: ok"
   return $status
+}
+
+# build-win/TelvarionPC-setup.exe. NSIS makes a 32-bit installer, which Debian's wine64 alone
+# cannot run (that needs wine32 from the i386 architecture), so it is built here, not run.
+step_installer() {
+  local setup=$win/TelvarionPC-setup.exe
+  rm -f "$setup"
+  makensis -V2 -DBIN="$win" -DART="$win/art" -DOUT="$setup" installer/telvarionpc.nsi
+  [ -s "$setup" ] || { echo "no installer made"; return 1; }
+  echo "built $setup ($(du -k "$setup" | cut -f1) kB)"
 }
 
 for s in "${steps[@]}"; do
