@@ -141,10 +141,13 @@ grab() {
 step_gui() {
   wine_up
   start_sim
-  local display=:$((90 + RANDOM % 100)) xvfb status=0
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$simdir/xvfb.log" 2>&1 &
+  local display xvfb status=0
+  # A free display number, chosen by Xvfb itself (others may run their own).
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$simdir/display" 2>"$simdir/xvfb.log" &
   xvfb=$!
-  sleep 1
+  for _ in $(seq 100); do [ -s "$simdir/display" ] && break; sleep 0.1; done
+  display=":$(head -n1 "$simdir/display")"
+  [ "$display" != ":" ] || { echo "Xvfb did not start"; cat "$simdir/xvfb.log"; stop_sim; return 1; }
   mkdir -p "$top/screenshots"
   cp "$win/tests/telvarionpc-flow.exe" "$simdir/"
   local windir="Z:${simdir//\//\\}"

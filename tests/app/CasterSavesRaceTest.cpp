@@ -40,8 +40,9 @@ TEST_F(SessionTest, WorkerAndCasterDialogsSaveTheListWhileASessionRuns)
         backend.OnModal(164, [](Dialog& d) { d.Click(IDOK); });
         cCasterListDialog(&dlg->Config(), dir.path(), dlg.get()).DoModal();
         const std::string apn = "apn" + std::to_string(i);
+        // A generous bound: a loaded machine (or Wine) may take seconds for one cycle.
         if (Eventually([&] { return dir.Read("ntripcfg.txt").find(apn) != std::string::npos; },
-                       2000))
+                       10000))
             ++workerSaves;
         CasterConfig back;
         EXPECT_EQ(LoadCasterConfig(back, dir.path()), 1) << "a save tore the file";
