@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "ui/Dialog.h"
@@ -167,6 +170,7 @@ struct Win32Backend::Impl {
     HWND taskWindow = nullptr;
     HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
     std::map<int, HBITMAP> bitmaps; // GUI thread
+    std::map<std::tuple<int, int, int>, HBITMAP> scaled; // GUI thread: (id, width, height)
 
     std::mutex mu;
     std::condition_variable boxDone;
@@ -592,13 +596,62 @@ struct Win32Backend::Impl {
             w = MulDiv(ch, bm.bmWidth, bm.bmHeight);
         }
         const int x = di.rcItem.left + (cw - w) / 2, y = di.rcItem.top + (ch - h) / 2;
+        HBITMAP scaled = Scaled(lv.ctls[it->second].tmpl.resourceId, bmp, w, h);
         HDC mem = CreateCompatibleDC(di.hDC);
-        HGDIOBJ old = SelectObject(mem, bmp);
-        SetStretchBltMode(di.hDC, HALFTONE);
-        SetBrushOrgEx(di.hDC, 0, 0, nullptr);
-        StretchBlt(di.hDC, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+        HGDIOBJ old = SelectObject(mem, scaled ? scaled : bmp);
+        if (scaled) {
+            BitBlt(di.hDC, x, y, w, h, mem, 0, 0, SRCCOPY);
+        } else {
+            SetStretchBltMode(di.hDC, HALFTONE);
+            SetBrushOrgEx(di.hDC, 0, 0, nullptr);
+            StretchBlt(di.hDC, x, y, w, h, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+        }
         SelectObject(mem, old);
         DeleteDC(mem);
+    }
+
+    // The artwork at a control's size, each pixel the average of the ones it covers: the
+    // system's stretch picks pixels and leaves the edges jagged.
+    HBITMAP Scaled(int resourceId, HBITMAP source, int w, int h)
+    {
+        const auto key = std::make_tuple(resourceId, w, h);
+        auto it = scaled.find(key);
+        if (it != scaled.end()) return it->second;
+        HBITMAP out = nullptr;
+        DIBSECTION ds{};
+        if (GetObjectW(source, sizeof ds, &ds) == sizeof ds && ds.dsBm.bmBitsPixel == 24 &&
+            ds.dsBm.bmBits && w > 0 && h > 0) {
+            const int sw = ds.dsBm.bmWidth, sh = std::abs(ds.dsBm.bmHeight);
+            const int sstride = ds.dsBm.bmWidthBytes;
+            const auto* src = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = w;
+            bi.bmiHeader.biHeight = ds.dsBm.bmHeight > 0 ? h : -h; // same row order as the source
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 24;
+            void* bits = nullptr;
+            out = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            if (out && bits) {
+                const int dstride = (w * 3 + 3) & ~3;
+                auto* dst = static_cast<uint8_t*>(bits);
+                for (int ty = 0; ty < h; ++ty) {
+                    const int y0 = ty * sh / h, y1 = std::max(y0 + 1, (ty + 1) * sh / h);
+                    for (int tx = 0; tx < w; ++tx) {
+                        const int x0 = tx * sw / w, x1 = std::max(x0 + 1, (tx + 1) * sw / w);
+                        unsigned sum[3] = {0, 0, 0}, n = 0;
+                        for (int sy = y0; sy < y1 && sy < sh; ++sy)
+                            for (int sx = x0; sx < x1 && sx < sw; ++sx, ++n)
+                                for (int c = 0; c < 3; ++c) sum[c] += src[sy * sstride + sx * 3 + c];
+                        for (int c = 0; c < 3; ++c)
+                            dst[ty * dstride + tx * 3 + c] = uint8_t(n ? sum[c] / n : 255);
+                    }
+                }
+                GdiFlush();
+            }
+        }
+        scaled[key] = out;
+        return out;
     }
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -690,6 +743,8 @@ Win32Backend::~Win32Backend()
     }
     if (d_->taskWindow) DestroyWindow(d_->taskWindow);
     for (auto& [id, bmp] : d_->bitmaps)
+        if (bmp) DeleteObject(bmp);
+    for (auto& [key, bmp] : d_->scaled)
         if (bmp) DeleteObject(bmp);
     DeleteObject(d_->white);
 }
