@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include "platform/Clock.h"
+#include "platform/DeviceWatch.h"
 #include "platform/SerialPort.h"
 
 CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock& clock)
@@ -28,6 +29,7 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
 
 CTelvarionPCDlg::~CTelvarionPCDlg()
 {
+    StopDeviceWatch();
     // No session thread may outlive the window it draws on.
     m_Session.EndSession();
 }
@@ -65,6 +67,7 @@ void CTelvarionPCDlg::OnCancel()
 void CTelvarionPCDlg::CloseWindow(int result)
 {
     // The modem is told nothing: its configuration and caster connection stay as they are.
+    StopDeviceWatch();
     m_Session.EndSession();
     EndDialog(result);
 }

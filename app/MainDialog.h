@@ -1,5 +1,8 @@
 #pragma once
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "res/MainWindowIds.h"
 #include "session/DeviceSession.h"
@@ -7,7 +10,12 @@
 #include "ui/Dialog.h"
 
 class Clock;
+class DeviceWatch;
 class SerialPort;
+
+// A line of the COM list: "COM3 (ttyUSB0, FTDI FT232R USB UART)", or "COM3 (/dev/ttyUSB0)"
+// when the device has no description.
+std::string ComListEntry(int comNumber, const std::string& device, const std::string& description);
 
 // The main window: owns the DeviceSession and every handler of the icon row.
 class CTelvarionPCDlg : public Dialog, public SessionWindow {
@@ -28,6 +36,12 @@ public:
     // The window as the session sees it.
     Dialog& Controls() override { return *this; }
     void FillComPortList() override;
+    // Hot-plug: watches these directories (the device directory and the program directory)
+    // and, while the window is idle, refills the COM list on the user-interface thread when
+    // a serial device comes or goes. Stops with the window.
+    void WatchDevices(const std::vector<std::string>& dirs);
+    // The list filled again, keeping the chosen device selected when it is still there.
+    void RefreshComPortList();
     void ResetSessionView() override;
     void Disconnect() override;
 
@@ -64,4 +78,12 @@ public:
 protected:
     DeviceSession m_Session;
     int m_IconId = 128; // m_hIcon
+
+private:
+    void StopDeviceWatch();
+    std::vector<std::string> m_ComListDevices; // the device of each COM list entry
+    std::unique_ptr<DeviceWatch> m_DeviceWatch;
+    std::atomic<bool> m_RefillPosted{false};
+    // Posted refills hold it weakly: one that runs after the window is gone does nothing.
+    std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
 };

@@ -44,6 +44,8 @@ std::string AlignColumns(const std::vector<std::vector<std::string>>& rows)
             line += r[c];
             if (c + 1 < r.size()) line += std::string(width[c] - r[c].size() + 2, ' ');
         }
+        while (!line.empty() && line.back() == ' ') // an empty last column
+            line.pop_back();
         out += line + "\n";
     }
     return out;
@@ -53,15 +55,17 @@ Report::Report(bool json) : json_(json) { j_.BeginObject(); }
 
 void Report::Ports(DeviceSession& s, SerialPort& port)
 {
-    std::vector<std::vector<std::string>> rows{{"PORT", "DEVICE"}};
+    std::vector<std::vector<std::string>> rows{{"PORT", "DEVICE", "DESCRIPTION"}};
     j_.BeginArray("ports");
     for (int i = 0; i < s.m_ComPortCount; ++i) {
         const int n = s.m_ComPorts[i];
         const std::string dev = port.DeviceName(n);
-        rows.push_back({Text::Format("COM%d", n), dev});
+        const std::string description = port.DeviceDescription(n);
+        rows.push_back({Text::Format("COM%d", n), dev, description});
         j_.BeginObject();
         j_.Number("com", n);
         j_.String("device", dev);
+        j_.String("description", description);
         j_.EndObject();
     }
     j_.EndArray();

@@ -37,6 +37,9 @@ public:
     // Wait cursor: depth-counted by the caller through WaitCursor below.
     virtual void SetWaitCursor(bool on) = 0;
     virtual bool IsShiftDown() = 0;
+    // Any thread: runs fn later on the user-interface thread, between events. A backend
+    // without an event loop (the terminal's) drops it.
+    virtual void Post(std::function<void()> fn) {}
 };
 
 Backend& CurrentBackend();

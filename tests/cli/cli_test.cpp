@@ -1,6 +1,8 @@
 // telvarion-cli's commands in this process, against the simulated modem on a memory line and
 // virtual time: what it prints, its exit status, what the modem heard and the files after.
 #include "cli/CliHarness.h"
+#include "platform/ComPorts.h"
+#include "support/FakeSysfs.h"
 #include "support/LegendName.h"
 
 using namespace cli_test;
@@ -66,6 +68,7 @@ TEST_F(CliTest, PortsAndCastersListWhatTheWindowShows)
     EXPECT_EQ(pj["ports"][0]["com"].n, 3);
     EXPECT_EQ(pj["ports"][1]["com"].n, 9);
     EXPECT_EQ(pj["ports"][1]["device"].s, "memory9");
+    EXPECT_EQ(pj["ports"][1]["description"].s, "") << "a line sysfs knows nothing of";
 
     const minijson::Value cj = ParseJson(Cli({"--json", "casters"}).out);
     ASSERT_EQ(cj["casters"].a.size(), 2u);
@@ -280,6 +283,63 @@ TEST_F(CliTest, UnpluggedDuringTheQuery)
     // The scan cannot reopen the vanished port: the window's message, and the session ends.
     EXPECT_NE(r.err.find("Error opening Com Port"), std::string::npos) << r.out << r.err;
     EXPECT_LT(r.ms, 60000);
+}
+
+// COM9 is an FTDI adapter, described from a made-up sysfs, that the user may not open.
+class RefusedAdapter : public SerialPort {
+public:
+    RefusedAdapter(MemoryPort& line, std::string sysRoot) : line_(line), sys_(std::move(sysRoot)) {}
+    bool Open(int, int) override
+    {
+        SetError(PortError::NoPermission, "/dev/ttyUSB0: Permission denied", kAdvice);
+        return false;
+    }
+    void Close() override { line_.Close(); }
+    bool IsOpen() const override { return false; }
+    bool Probe(int com) override { return line_.Probe(com); }
+    std::string DeviceName(int) override { return "/dev/ttyUSB0"; }
+    std::string DeviceDescription(int) override { return SerialDeviceDescription(sys_, "ttyUSB0"); }
+    int Read(uint8_t*, int) override { return -1; }
+    bool Write(const void*, size_t) override { return false; }
+    void PurgeInput() override {}
+    void Cancel() override {}
+    bool Cancelled() const override { return false; }
+
+    static constexpr const char* kAdvice = "/dev/ttyUSB0 belongs to the group dialout. Add your "
+                                           "user to the group dialout, then log in again.";
+
+private:
+    MemoryPort& line_;
+    std::string sys_;
+};
+
+TEST_F(CliTest, PortsDescribeTheAdapterAndARefusedOpenSaysWhyOnStderr)
+{
+    TempDir root;
+    AddFakeUsbAdapter(root / "sys", {"ttyUSB0", "usb1/1-2", "1-2:1.0/ttyUSB0", "0403", "6001",
+                                     "FTDI", "FT232R USB UART"});
+    RefusedAdapter adapter(port, root / "sys");
+    const std::vector<std::string> at = {"--dir", dir.path(), "--port", "COM9"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), at.begin(), at.end());
+        return Run(args, &adapter);
+    };
+
+    const CliRun text = with({"ports"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, "PORT  DEVICE        DESCRIPTION\n"
+                        "COM9  /dev/ttyUSB0  FTDI FT232R USB UART\n");
+    const minijson::Value j = ParseJson(with({"--json", "ports"}).out);
+    ASSERT_EQ(j["ports"].a.size(), 1u);
+    EXPECT_EQ(j["ports"][0]["device"].s, "/dev/ttyUSB0");
+    EXPECT_EQ(j["ports"][0]["description"].s, "FTDI FT232R USB UART");
+
+    const CliRun refused = with({"status"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(std::string("Com Port Error\n") + RefusedAdapter::kAdvice),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
 }
 
 // The port fails for good after a given number of bytes read, as a USB adapter pulled out.

@@ -1,5 +1,6 @@
 #include "ui/headless/HeadlessBackend.h"
 
+#include <chrono>
 #include <thread>
 
 void HeadlessBackend::OnModal(int templateId, Script script)
@@ -140,4 +141,33 @@ void HeadlessBackend::SetWaitCursor(bool on)
     } else {
         --wait_depth_;
     }
+}
+
+void HeadlessBackend::Post(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        posted_.push_back(std::move(fn));
+    }
+    posted_cv_.notify_all();
+}
+
+int HeadlessBackend::RunPosted(int timeoutMs)
+{
+    std::deque<std::function<void()>> ready;
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        posted_cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [this] { return !posted_.empty(); });
+        ready.swap(posted_);
+    }
+    for (auto& fn : ready)
+        fn();
+    return int(ready.size());
+}
+
+int HeadlessBackend::PendingPosts() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return int(posted_.size());
 }

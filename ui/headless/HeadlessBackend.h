@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -68,6 +69,11 @@ public:
                    int buttons) override;
     void SetWaitCursor(bool on) override;
     bool IsShiftDown() override { return shift_.load(); }
+    // Posted calls wait for the test, which plays the user-interface thread: RunPosted waits up
+    // to timeoutMs of real time for the first one, then runs all waiting; returns how many ran.
+    void Post(std::function<void()> fn) override;
+    int RunPosted(int timeoutMs = 0);
+    int PendingPosts() const;
 
 private:
     mutable std::mutex mu_;
@@ -84,4 +90,6 @@ private:
     std::atomic<int> boxes_open_{0}; // a box shows the normal pointer, as the Qt one does
     std::atomic<int> repaints_{0};
     std::atomic<bool> shift_{false};
+    std::condition_variable posted_cv_;
+    std::deque<std::function<void()>> posted_; // under mu_
 };

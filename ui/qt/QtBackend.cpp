@@ -378,3 +378,9 @@ QDialog* DialogWindow(const Dialog& dlg)
     auto* qt = dynamic_cast<QtBackend*>(&CurrentBackend());
     return qt ? qt->WindowOf(dlg) : nullptr;
 }
+
+void QtBackend::Post(std::function<void()> fn)
+{
+    // Dropped with the backend when it goes first.
+    QMetaObject::invokeMethod(&d_->gui, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
+}

@@ -28,6 +28,7 @@ class QtBackend : public Backend
     void DismissThreadBoxes(bool on) override;
     void SetWaitCursor(bool on) override;
     bool IsShiftDown() override;
+    void Post(std::function<void()> fn) override;
 
     // GUI thread. The window of dlg during its modal run, otherwise nullptr.
     QDialog* WindowOf(const Dialog& dlg) const;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -327,6 +328,9 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
             combo->clear();
             for (const std::string& item : s.items)
                 combo->addItem(ToDisplayText(item));
+            // An entry wider than the field (a described COM port) opens at full width.
+            QAbstractItemView* view = combo->view();
+            view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
         }
         if (selChanged) combo->setCurrentIndex(s.curSel);
         // A text set by the program shows in the edit field; an empty one leaves the chosen
