@@ -24,6 +24,8 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // Whether COM n exists and can be opened right now (opened and closed at once, unconfigured).
+    // A device refused to this user for want of permission counts as there: listed, Connect
+    // then tells the user what to do.
     virtual bool Probe(int comNumber) = 0;
     // Device behind COM n for the port list ("/dev/ttyUSB0"), empty when unknown.
     virtual std::string DeviceName(int comNumber) = 0;

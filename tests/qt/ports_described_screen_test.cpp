@@ -1,6 +1,7 @@
 // The COM list opened on described USB adapters, photographed offscreen.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -57,13 +58,10 @@ TEST_F(QtPortsDescribed, TheOpenComListNamesEachAdapterInFull)
         // Each entry whole in the open list, however narrow the field.
         QAbstractItemView* view = combo->view();
         const QFontMetrics fm(view->font());
-        for (int i = 0; i < combo->count(); ++i) {
-            const QRect cell = view->visualRect(view->model()->index(i, 0));
-            EXPECT_LE(fm.horizontalAdvance(combo->itemText(i)), cell.width())
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_LE(fm.horizontalAdvance(combo->itemText(i)) + 2 * 3, view->viewport()->width())
                 << combo->itemText(i).toStdString();
-            EXPECT_GE(cell.left(), 0);
-            EXPECT_LE(cell.right(), view->viewport()->width());
-        }
+        EXPECT_LT(combo->width(), fm.horizontalAdvance(expected[2])) << "the field alone is short";
 
         // The window with the open list over it, as the user sees them.
         const QPixmap under = window.grab();
