@@ -44,10 +44,10 @@ set(CPACK_PACKAGE_VERSION ${TELVARION_VERSION})
 set(CPACK_PACKAGE_VENDOR "TelvarionPC")
 set(CPACK_PACKAGE_CONTACT "TelvarionPC developers <telvarionpc@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "set up a Telvarion GNSS-correction modem over a serial port")
-set(CPACK_PACKAGE_DESCRIPTION
-    "TelvarionPC finds a Telvarion modem on a serial port, shows its configuration and state,\n"
-    "keeps a list of NTRIP casters and connects the modem to a caster's mountpoint.\n"
-    "telvarion-cli does the same from a terminal; telvarion-sim is a simulated modem.")
+set(CPACK_PACKAGE_DESCRIPTION "TelvarionPC finds a Telvarion modem on a serial port, \
+shows its configuration and state, keeps a list of NTRIP casters and connects the modem to a \
+caster's mountpoint. telvarion-cli does the same from a terminal; telvarion-sim is a simulated \
+modem on a pseudo-terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/ProgramDir.h"
 #include "platform/Text.h"
@@ -199,7 +200,23 @@ std::string SerialDeviceDescription(const std::string& sysRoot, const std::strin
         if (ReadDeviceString(dir + "/product", product)) return MakerAndProduct(maker, product);
         return "USB " + vendor + ":" + productId;
     }
-    return LinkBaseName(entry + "/device/driver");
+    // Not on USB: the UART's type, as setserial names it, or else the driver's name above
+    // serial-core's own "port" and "ctrl" layers.
+    static const char* const kUartTypes[] = {nullptr,  "8250",     "16450",   "16550",
+                                             "16550A", "Cirrus",   "16650",   "16650V2",
+                                             "16750",  "Startech", "16C950",  "16654",
+                                             "16850",  "RSA",      "NS16550A"};
+    std::string type;
+    if (ReadSmallFile(entry + "/type", type)) {
+        const int t = Text::ToInt(type);
+        if (t > 0 && t < int(std::size(kUartTypes))) return std::string(kUartTypes[t]) + " UART";
+    }
+    for (std::string dir = device; dir.size() > top.size() && dir.rfind(top + "/", 0) == 0;
+         dir = Parent(dir)) {
+        const std::string driver = LinkBaseName(dir + "/driver");
+        if (!driver.empty() && driver != "port" && driver != "ctrl") return driver;
+    }
+    return {};
 }
 
 std::vector<std::string> SerialDevicesIn(const std::string& sysClassTty, const std::string& devDir)

@@ -104,6 +104,7 @@ struct DescriptionRow {
     UsbAttrs usb;
     const char* driver; // the device's driver, "" = none
     const char* expected;
+    const char* uartType = nullptr; // the tty's "type" attribute, nullptr = none
 };
 
 const DescriptionRow kDescriptionRows[] = {
@@ -122,8 +123,10 @@ const DescriptionRow kDescriptionRows[] = {
      "pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0", "pci0000:00/0000:00:14.0/usb2/2-1",
      {"1546", "01a9", "u-blox AG - www.u-blox.com", "u-blox GNSS receiver"}, "cdc_acm",
      "u-blox GNSS receiver"},
-    {"a real UART: its driver", "ttyS0", "platform/serial8250", "", {}, "serial8250",
-     "serial8250"},
+    {"a real UART: its type", "ttyS0", "pnp0/00:05/00:05:0/00:05:0.0", "", {}, "port",
+     "16550A UART", "4"},
+    {"a port of unknown type: the driver above serial-core's layers", "ttyS1",
+     "platform/serial8250/serial8250:0/serial8250:0.1", "", {}, "port", "serial8250"},
     {"a USB device without strings: its ids", "ttyUSB3",
      "pci0000:00/0000:00:14.0/usb1/1-6/1-6:1.0/ttyUSB3", "pci0000:00/0000:00:14.0/usb1/1-6",
      {"067b", "2303", nullptr, nullptr}, "pl2303", "USB 067b:2303"},
@@ -149,6 +152,7 @@ TEST(SerialDeviceDescriptionTest, NamesTheDeviceAsItsOwnerKnowsIt)
         if (!row.device) continue;
         const std::string entry = sys + "/class/tty/" + row.tty;
         fs::create_directories(entry);
+        WriteAttr(entry, "type", row.uartType);
         if (!*row.device) continue;
         const std::string device = sys + "/devices/" + row.device;
         fs::create_directories(device);
@@ -165,6 +169,17 @@ TEST(SerialDeviceDescriptionTest, NamesTheDeviceAsItsOwnerKnowsIt)
             WriteAttr(usb, "manufacturer", row.usb.manufacturer);
             WriteAttr(usb, "product", row.usb.product);
         }
+    }
+    // serial-core's layers between the port and its driver.
+    for (const char* dir : {"pnp0/00:05/00:05:0", "platform/serial8250/serial8250:0"}) {
+        const std::string ctrl = sys + "/bus/serial-base/drivers/ctrl";
+        fs::create_directories(ctrl);
+        fs::create_symlink(ctrl, sys + "/devices/" + dir + "/driver");
+    }
+    for (const auto& [dir, driver] : {std::pair{"pnp0/00:05", "serial"},
+                                      std::pair{"platform/serial8250", "serial8250"}}) {
+        fs::create_directories(sys + "/bus/platform/drivers/" + driver);
+        fs::create_symlink(sys + "/bus/platform/drivers/" + driver, sys + "/devices/" + dir + "/driver");
     }
     // A USB hub above every device has strings of its own: never the adapter's.
     WriteAttr(sys + "/devices/pci0000:00/0000:00:14.0/usb1", "idVendor", "1d6b");
