@@ -7,8 +7,9 @@
 // Tells when serial devices come and go: a tty node in a device directory ("/dev") or a comN
 // link in a program directory appears, disappears or changes its owner or mode. The watch
 // sleeps in the kernel until something happens; nothing wakes it on a timer.
-class DeviceWatch {
-public:
+class DeviceWatch
+{
+  public:
     // Stops the watch and joins its thread: onChange is not running and never runs again.
     virtual ~DeviceWatch() = default;
 

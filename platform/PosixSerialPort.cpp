@@ -105,7 +105,8 @@ class PosixSerialPort final : public SerialPort
 {
   public:
     PosixSerialPort(std::string programDir, std::string sysRoot)
-        : dir_(std::move(programDir)), sys_(std::move(sysRoot)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+        : dir_(std::move(programDir)), sys_(std::move(sysRoot)),
+          wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
     }
     ~PosixSerialPort() override

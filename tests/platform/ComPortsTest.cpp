@@ -179,7 +179,8 @@ TEST(SerialDeviceDescriptionTest, NamesTheDeviceAsItsOwnerKnowsIt)
     for (const auto& [dir, driver] : {std::pair{"pnp0/00:05", "serial"},
                                       std::pair{"platform/serial8250", "serial8250"}}) {
         fs::create_directories(sys + "/bus/platform/drivers/" + driver);
-        fs::create_symlink(sys + "/bus/platform/drivers/" + driver, sys + "/devices/" + dir + "/driver");
+        fs::create_symlink(sys + "/bus/platform/drivers/" + driver,
+                           sys + "/devices/" + dir + "/driver");
     }
     // A USB hub above every device has strings of its own: never the adapter's.
     WriteAttr(sys + "/devices/pci0000:00/0000:00:14.0/usb1", "idVendor", "1d6b");

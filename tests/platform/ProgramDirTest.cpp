@@ -200,7 +200,8 @@ TEST(ProgramDir, AnExecutableDirectoryTheUserMayNotWriteGivesTheConfigDirectory)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        const bool root = geteuid() == 0;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(10);
         if (ProgramDirFor(tmp / "portable") != tmp / "portable") _exit(11);
         if (ProgramDirFor(tmp / "bin") != tmp / "cfg/telvarionpc") _exit(12);
@@ -209,7 +210,8 @@ TEST(ProgramDir, AnExecutableDirectoryTheUserMayNotWriteGivesTheConfigDirectory)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10 privileges, 11 writable dir left, 12 not the config dir";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 privileges, 11 writable dir left, 12 not the config dir";
     EXPECT_TRUE(fs::is_directory(tmp / "cfg/telvarionpc"));
     EXPECT_EQ(Octal(ModeOf(tmp / "cfg/telvarionpc")), "0700");
 }

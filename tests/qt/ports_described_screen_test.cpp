@@ -1,13 +1,19 @@
-// The COM list opened on described USB adapters, photographed offscreen.
+// The window's COM list on screen: described USB adapters, photographed offscreen, and a line
+// plugged while the window is open.
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
+#include <unistd.h>
+
 #include "app/MainDialog.h"
+#include "platform/SerialPort.h"
+#include "tests/platform/TempTree.h"
 #include "tests/qt/SampleDialogs.h"
 #include "tests/support/FakeSysfs.h"
 #include "tests/support/TempDir.h"
@@ -82,6 +88,32 @@ TEST_F(QtPortsDescribed, TheOpenComListNamesEachAdapterInFull)
         ASSERT_TRUE(shot.save(QString::fromStdString(path)));
         EXPECT_GT(QFileInfo(QString::fromStdString(path)).size(), 2000);
         combo->hidePopup();
+    });
+}
+
+// On screen, the watch's refill reaches the window through the event loop.
+TEST_F(QtPortsDescribed, APluggedLineJoinsTheOpenWindowsList)
+{
+    TempDir dir;
+    Pty line;
+    ASSERT_TRUE(line.ok());
+    VirtualClock clock;
+    auto port = MakeSystemSerialPort(dir.path(), dir / "no-sysfs");
+    CTelvarionPCDlg dlg(dir.path(), *port, clock);
+    dlg.WatchDevices({dir.path()});
+    const QString entry = QString::fromStdString("COM7 (" + line.slave() + ")");
+
+    RunWith(Qt(), dlg, [&](QDialog& window) {
+        auto* combo = ControlOf<QComboBox>(window, IDC_COM_LIST);
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->findText(entry), -1);
+        QElapsedTimer t;
+        t.start();
+        ASSERT_EQ(symlink(line.slave().c_str(), (dir / "com7").c_str()), 0);
+        EXPECT_TRUE(WaitFor([&] { return combo->findText(entry) >= 0; }, 1000))
+            << "not listed after " << t.elapsed() << " ms";
+        ASSERT_EQ(unlink((dir / "com7").c_str()), 0);
+        EXPECT_TRUE(WaitFor([&] { return combo->findText(entry) < 0; }, 1000));
     });
 }
 
