@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "link/Commands.h"
@@ -29,12 +30,33 @@ constexpr int kDrainStreamingAbove = 64;
 constexpr int64_t kDrainLimitMs = 10000;
 constexpr int kExpectAttempts = 6;
 
+constexpr size_t kRxLineLimit = 512; // a streamed table's longest lines are cut there
+
+std::atomic<int> g_rxWatchers{0};
+
+void KeepReceived(LinkContext& ctx, uint8_t b)
+{
+    if (g_rxWatchers.load(std::memory_order_relaxed) <= 0) {
+        if (!ctx.rxLine.empty()) ctx.rxLine.clear(); // a watch ended mid-line
+        return;
+    }
+    if (b != '\n' && ctx.rxLine.size() < kRxLineLimit) {
+        if (b != '\r') ctx.rxLine.push_back(char(b));
+        return;
+    }
+    if (!ctx.rxLine.empty()) DebugOut::Write("RX: " + ctx.rxLine + "\r\n");
+    ctx.rxLine.clear();
+    if (b != '\n' && b != '\r') ctx.rxLine.push_back(char(b));
+}
+
 // One byte per read call, so each byte is one unit of the read budget. -1: empty read.
 int ReadOne(LinkContext& ctx)
 {
     if (!ctx.port) return -1;
     uint8_t b = 0;
-    return ctx.port->Read(&b, 1) == 1 ? b : -1;
+    if (ctx.port->Read(&b, 1) != 1) return -1;
+    KeepReceived(ctx, b);
+    return b;
 }
 
 // Per-byte matching: a byte that breaks a partial match resets it and is not tried again as
@@ -172,6 +194,19 @@ int Attempts(LinkContext& ctx, std::string_view command, int attempts, Step step
 }
 
 } // namespace
+
+void WatchReceivedLines(bool on)
+{
+    if (on)
+        ++g_rxWatchers;
+    else
+        --g_rxWatchers;
+}
+
+bool ReceivedLinesWatched()
+{
+    return g_rxWatchers.load() > 0;
+}
 
 int OpenPort(LinkContext& ctx, int comNumber, int baudIndex)
 {
