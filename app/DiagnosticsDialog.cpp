@@ -32,10 +32,7 @@ std::string ExchangeLogLine(const DebugOut::Entry& e)
         }
     }
     if (!arrow) return {};
-    std::string masked = DebugOut::Masked(text);
-    while (!masked.empty() && (masked.back() == '\n' || masked.back() == '\r'))
-        masked.pop_back();
-    return DebugOut::StampText(e.unixMs) + " " + arrow + masked;
+    return DebugOut::StampText(e.unixMs) + " " + arrow + OneLine(text);
 }
 
 CDiagnosticsDlg::CDiagnosticsDlg(DeviceSession& session, Dialog* owner)

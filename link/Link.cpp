@@ -49,6 +49,16 @@ void KeepReceived(LinkContext& ctx, uint8_t b)
     if (b != '\n' && b != '\r') ctx.rxLine.push_back(char(b));
 }
 
+// A reply read only up to its token leaves the rest of its line to the purge of the next
+// exchange: what came of it is a line of its own.
+void EndReceivedLine(LinkContext& ctx)
+{
+    if (ctx.rxLine.empty()) return;
+    if (g_rxWatchers.load(std::memory_order_relaxed) > 0)
+        DebugOut::Write("RX: " + ctx.rxLine + "\r\n");
+    ctx.rxLine.clear();
+}
+
 // One byte per read call, so each byte is one unit of the read budget. -1: empty read.
 int ReadOne(LinkContext& ctx)
 {
@@ -161,6 +171,7 @@ class ReadingScope
   public:
     explicit ReadingScope(LinkContext& ctx) : ctx_(ctx)
     {
+        EndReceivedLine(ctx_);
         ctx_.m_Reading = 1;
         DebugOut::Write("m_Reading=TRUE\r\n");
         if (ctx_.port) ctx_.port->PurgeInput();
@@ -226,6 +237,7 @@ int DrainInput(LinkContext& ctx)
     Clock& clock = ctx.Time();
     const auto stop = [&] { return StopRequested(ctx); };
     if (!clock.SleepUnless(kDrainSettleMs, stop) || !ctx.port) return 1;
+    EndReceivedLine(ctx);
     ctx.port->PurgeInput();
     if (!clock.SleepUnless(kDrainSettleMs, stop)) return 1;
     uint8_t block[kDrainBlock];
@@ -238,6 +250,7 @@ int DrainInput(LinkContext& ctx)
 
 void SendLine(LinkContext& ctx, std::string_view line)
 {
+    EndReceivedLine(ctx);
     const bool ok = ctx.port && ctx.port->Write(line.data(), line.size());
     DebugOut::Write(std::string(ok ? "OK CMD: " : "ERROR CMD: ").append(line));
     ctx.Time().SleepUnless(kLinePauseMs, [&] { return StopRequested(ctx); });

@@ -100,12 +100,25 @@ std::string PortText(const DeviceSession& s)
     return out;
 }
 
+std::string OneLine(std::string_view text)
+{
+    const std::string masked = DebugOut::Masked(text);
+    std::string out;
+    out.reserve(masked.size());
+    for (char c : masked) {
+        if (c != '\r' && c != '\n')
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' '; // a command's leading CR LF ("\r\nDEVICE?") is no line of its own
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 std::string MaskedLogLine(const DebugOut::Entry& e)
 {
-    std::string text = DebugOut::Masked(e.text);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return DebugOut::StampText(e.unixMs) + " " + text;
+    return DebugOut::StampText(e.unixMs) + " " + OneLine(e.text);
 }
 
 std::string SupportReport(const DeviceSession& s, const std::vector<DebugOut::Entry>& log)
@@ -145,6 +158,8 @@ std::string SupportReport(const DeviceSession& s, const std::vector<DebugOut::En
         const std::string from = Elapsed(run.fromMs - origin);
         if (run.gap)
             r += from + "  modem lost\n";
+        else if (run.toMs == run.fromMs)
+            r += from + "  level " + SignalLevelText(run.level) + "\n";
         else
             r += from + " - " + Elapsed(run.toMs - origin) + "  level " +
                  SignalLevelText(run.level) + "\n";

@@ -15,8 +15,10 @@ std::string SignalLevelText(int level);
 // "COM3 (/dev/ttyUSB0)", or "none" before a session.
 std::string PortText(const DeviceSession& s);
 
-// One diagnostic-log entry as it may leave the process: its time, then the masked text
-// without its line end.
+// A log text as it may leave the process, on one line: masked, line ends inside it become
+// blanks, none at its ends.
+std::string OneLine(std::string_view text);
+// One diagnostic-log entry as it may leave the process: its time, then OneLine of its text.
 std::string MaskedLogLine(const DebugOut::Entry& e);
 
 // The plain-text report for support: program version, OS, port and device, speed, the
