@@ -44,10 +44,10 @@ void PlotView::paintEvent(QPaintEvent*)
     p.drawText(QRect(0, 0, width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter, caption_);
     if (area.width() < 10 || area.height() < 10) return;
 
-    double x0 = 0, x1 = 60;
+    double x0 = 0, x1 = 10;
     if (!points_.empty()) {
         x0 = points_.front().x;
-        x1 = std::max(points_.back().x, x0 + 60); // a minute at least, so steps stay legible
+        x1 = std::max(points_.back().x, x0 + 10); // ten seconds at least: a first step shows
     }
     const auto px = [&](double x) {
         return area.left() + (x - x0) / (x1 - x0) * area.width();
