@@ -115,7 +115,8 @@ void PlotView::paintEvent(QPaintEvent*)
     p.setPen(line);
     QPainterPath path;
     bool open = false;
-    std::vector<QPointF> lone; // a level seen once: a dot, since a line needs two points
+    // A level seen once (a line needs two points) and the level now: dots.
+    std::vector<QPointF> lone;
     for (size_t i = 0; i < points_.size(); ++i) {
         const PlotPoint& pt = points_[i];
         if (pt.gap) {
@@ -127,6 +128,11 @@ void PlotView::paintEvent(QPaintEvent*)
             path.moveTo(at);
             open = true;
             if (i + 1 == points_.size() || points_[i + 1].gap) lone.push_back(at);
+        } else if (i + 1 == points_.size()) {
+            // The level now: a dot, also where it only just changed (a bare vertical edge).
+            path.lineTo(QPointF(at.x(), path.currentPosition().y()));
+            path.lineTo(at);
+            lone.push_back(at);
         } else {
             // Levels are steps: a change is a vertical edge, not a slope.
             path.lineTo(QPointF(at.x(), path.currentPosition().y()));
