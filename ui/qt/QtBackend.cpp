@@ -340,6 +340,7 @@ void QtBackend::ShowModeless(Dialog& dlg, int timerMs)
         Dialog* model = &dlg;
         Impl* d = d_.get();
         QObject::connect(timer, &QTimer::timeout, window, [model, d] {
+            if (model->Ended()) return; // closed: its window waits, hidden, for its owner
             model->OnTimer();
             d->FlushNow(*model);
         });
