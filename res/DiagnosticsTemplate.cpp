@@ -12,22 +12,22 @@ const DialogTemplate& DiagnosticsTemplate()
     static const DialogTemplate t{
         180, "Diagnostics", 330, 262, "MS Shell Dlg", 8, true, false, 128,
         {
-            {-1, K::GroupBox, 7, 4, 316, 48, "Session"},
-            {-1, K::Label, kL1, kRow0, kV1 - kL1, kH, "Port:"},
+            {1811, K::GroupBox, 7, 4, 316, 48, "Session"},
+            {1812, K::Label, kL1, kRow0, kV1 - kL1, kH, "Port:"},
             {IDC_DIAG_PORT, K::Label, kV1, kRow0, kVW1, kH, ""},
-            {-1, K::Label, kL2, kRow0, kV2 - kL2, kH, "Speed:"},
+            {1813, K::Label, kL2, kRow0, kV2 - kL2, kH, "Speed:"},
             {IDC_DIAG_SPEED, K::Label, kV2, kRow0, kVW2, kH, ""},
-            {-1, K::Label, kL1, kRow0 + kPitch, kV1 - kL1, kH, "SIM / APN:"},
+            {1814, K::Label, kL1, kRow0 + kPitch, kV1 - kL1, kH, "SIM / APN:"},
             {IDC_DIAG_SIM, K::Label, kV1, kRow0 + kPitch, kVW1, kH, ""},
-            {-1, K::Label, kL2, kRow0 + kPitch, kV2 - kL2, kH, "Caster link:"},
+            {1815, K::Label, kL2, kRow0 + kPitch, kV2 - kL2, kH, "Caster link:"},
             {IDC_DIAG_LINK, K::Label, kV2, kRow0 + kPitch, kVW2, kH, ""},
-            {-1, K::Label, kL1, kRow0 + 2 * kPitch, kV1 - kL1, kH, "Signal level:"},
+            {1816, K::Label, kL1, kRow0 + 2 * kPitch, kV1 - kL1, kH, "Signal level:"},
             {IDC_DIAG_SIGNAL, K::Label, kV1, kRow0 + 2 * kPitch, kVW1, kH, ""},
 
-            {-1, K::GroupBox, 7, 56, 316, 98, "Signal level over the session"},
+            {1817, K::GroupBox, 7, 56, 316, 98, "Signal level over the session"},
             {IDC_DIAG_PLOT, K::Plot, 14, 67, 302, 82, "level (-1 none, 0 no service ... 4)"},
 
-            {-1, K::GroupBox, 7, 158, 316, 80, "Exchange log"},
+            {1818, K::GroupBox, 7, 158, 316, 80, "Exchange log"},
             {IDC_DIAG_LOG, K::Edit, 14, 169, 302, 64, "", kReadOnly | kMultiLine | kVScroll},
 
             {IDC_DIAG_SAVE, K::Button, 7, 243, 64, 14, "Save report…"},

@@ -328,8 +328,9 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
                 // A growing log keeps following its end.
                 QScrollBar* bar = pe->verticalScrollBar();
                 const bool atEnd = bar->value() >= bar->maximum();
+                const int kept = bar->value(); // read further up, it keeps its place
                 pe->setPlainText(ToDisplayText(s.text));
-                if (atEnd) bar->setValue(bar->maximum());
+                bar->setValue(atEnd ? bar->maximum() : kept);
             }
         } else if (auto* le = qobject_cast<QLineEdit*>(w)) {
             if (textChanged && FromDisplayText(le->text()) != s.text)
