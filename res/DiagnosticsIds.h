@@ -12,5 +12,4 @@ enum DiagnosticsControl {
     IDC_DIAG_LOG = 1807,
     IDC_DIAG_SAVE = 1808,
     // 1811..1818: the labels and frames of the template, set by no one
-
 };
