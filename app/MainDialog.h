@@ -9,6 +9,7 @@
 #include "ui/Backend.h"
 #include "ui/Dialog.h"
 
+class CDiagnosticsDlg;
 class Clock;
 class DeviceWatch;
 class SerialPort;
@@ -74,10 +75,16 @@ public:
     void OnApnOptions();       // icon 1025
     void OnBroadcastService(); // icon 1091
     void OnSerialNumber();     // Shift + click on the firmware label
+    // System menu "Diagnostics…" and Ctrl+D: the modeless diagnostics window (brought to the
+    // front when it is up already). Null until first opened.
+    void OnDiagnostics();
+    CDiagnosticsDlg* Diagnostics() { return m_Diagnostics.get(); }
 
 protected:
     DeviceSession m_Session;
     int m_IconId = 128; // m_hIcon
+    // After the session: it reads the session, so it goes first.
+    std::unique_ptr<CDiagnosticsDlg> m_Diagnostics;
 
 private:
     void StopDeviceWatch();

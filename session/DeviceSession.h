@@ -9,6 +9,7 @@
 #include "link/Link.h"
 #include "platform/FixedText.h"
 #include "session/SessionWindow.h"
+#include "session/SignalHistory.h"
 #include "session/WorkerGate.h"
 #include "ui/Backend.h"
 
@@ -99,6 +100,9 @@ struct DeviceSession {
     std::atomic<int> m_ApnState{0};
     std::atomic<int> m_SimState{0};
     std::atomic<int> m_SignalLevel{-1};
+    // The polling's levels over the session (from its start), with a gap where the modem was
+    // lost; read by the diagnostics window from any thread.
+    SignalHistory m_SignalHistory;
 
     int m_ComPorts[64] = {};
     int m_ComPortCount = 0;

@@ -63,6 +63,21 @@ int Dialog::DoModal()
     return CurrentBackend().RunModal(*this);
 }
 
+void Dialog::ShowModeless(int timerMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ended_ = false;
+        result_ = 0;
+    }
+    CurrentBackend().ShowModeless(*this, timerMs);
+}
+
+void Dialog::CloseModeless()
+{
+    CurrentBackend().CloseModeless(*this);
+}
+
 void Dialog::EndDialog(int result)
 {
     {
@@ -278,6 +293,28 @@ void Dialog::Dispatch(int id, ControlEvent ev)
     }
     if (ev == ControlEvent::Clicked && id == IDOK) OnOK();
     if (ev == ControlEvent::Clicked && id == IDCANCEL) OnCancel();
+}
+
+void Dialog::SystemCommand(int id)
+{
+    for (const SystemMenuItem& item : tmpl_.systemMenuItems) {
+        if (item.id == id) {
+            Dispatch(id, ControlEvent::Clicked);
+            return;
+        }
+    }
+}
+
+void Dialog::SetPlot(int id, std::vector<PlotPoint> points)
+{
+    TELV_CHANGE(id, c->points = std::move(points));
+}
+
+std::vector<PlotPoint> Dialog::GetPlot(int id) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const ControlState* c = Find(id);
+    return c ? c->points : std::vector<PlotPoint>{};
 }
 
 void Dialog::Click(int id)

@@ -15,6 +15,14 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// One point of a plot control; gap: the line breaks here and the span to the next point has
+// no value (y is not drawn).
+struct PlotPoint {
+    double x = 0, y = 0;
+    bool gap = false;
+    bool operator==(const PlotPoint&) const = default;
+};
+
 // The state of one control: the model the backend draws and tests inspect.
 struct ControlState {
     ControlTemplate tmpl;
@@ -27,6 +35,7 @@ struct ControlState {
     int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
     bool hasColor = false;
     Rgb color;
+    std::vector<PlotPoint> points; // Plot
 };
 
 // The progress bar's rules: a position set is kept inside the range; a step past the maximum
@@ -52,6 +61,11 @@ public:
 
     // Runs modally through the backend; returns the EndDialog result.
     int DoModal();
+    // Shows the dialog without a modal run and returns at once (user-interface thread);
+    // OnTimer runs every timerMs while it shows (0: never). EndDialog takes it down; its
+    // owner calls CloseModeless before destroying it.
+    void ShowModeless(int timerMs = 0);
+    void CloseModeless();
     void EndDialog(int result);
     bool Ended() const;
     int Result() const;
@@ -62,6 +76,8 @@ public:
     virtual void OnOK() { EndDialog(1); }
     // Escape and the close box.
     virtual void OnCancel() { EndDialog(2); }
+    // A modeless dialog's timer (user-interface thread).
+    virtual void OnTimer() {}
 
     // Control model.
     bool HasControl(int id) const;
@@ -85,6 +101,9 @@ public:
     int GetPos(int id) const;
     void SetStep(int id, int step);
     void StepIt(int id);
+    // Plot controls: the points in x order (SetRange gives the y range).
+    void SetPlot(int id, std::vector<PlotPoint> points);
+    std::vector<PlotPoint> GetPlot(int id) const;
     void SetTextColor(int id, Rgb color);
     Rgb GetTextColor(int id) const;
     void Repaint();
@@ -101,6 +120,7 @@ public:
     void TypeText(int id, const std::string& text); // edit content typed by the user
     void PressEnter();                      // default button
     void PressEscape();                     // same as the close box
+    void SystemCommand(int id);             // an entry of the template's system menu
 
     // Backend side: writes without notifying the backend back (the widget already shows it).
     void UserSetText(int id, const std::string& text);

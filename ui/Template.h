@@ -14,6 +14,11 @@ enum class ControlKind {
     ListBox,
     GroupBox,
     Progress,
+    // A line plot of (x, y) points (Dialog::SetPlot) over a fixed y range (SetRange): a frame,
+    // y ticks at each whole value, x ticks as elapsed time ("m:ss", x in seconds), the line,
+    // and a shaded band from a gap point to the next point (no value there). The text is the
+    // y axis caption. A backend draws it itself (QPainter, GDI).
+    Plot,
 };
 
 enum ControlStyle : unsigned {
@@ -40,6 +45,15 @@ struct ControlTemplate {
     int resourceId = 0; // bitmap or icon for Picture / Icon
 };
 
+// An extra entry of the window's system menu; choosing it (or its shortcut, "Ctrl+D") sends
+// Clicked for its id to the dialog, as a control would. Where the desktop draws no system
+// menu, the backend offers the entries as the window's context menu.
+struct SystemMenuItem {
+    int id = 0;
+    std::string text;
+    std::string shortcut; // "" none
+};
+
 struct DialogTemplate {
     int id = 0;
     std::string title;
@@ -50,6 +64,7 @@ struct DialogTemplate {
     bool minimizeBox = false;
     int iconId = 0; // window icon (128 for the main window)
     std::vector<ControlTemplate> controls;
+    std::vector<SystemMenuItem> systemMenuItems{};
 };
 
 // The templates of res/; nullptr for an unknown id.

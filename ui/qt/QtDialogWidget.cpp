@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 #include "ui/qt/ControlWidgets.h"
+#include "ui/qt/PlotView.h"
 
 namespace
 {
@@ -106,6 +108,19 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
     // Frames lie under the controls they surround.
     for (QWidget* g : groups)
         g->lower();
+
+    // The desktop draws no system menu of ours: its extra entries are the window's context
+    // menu, and their shortcuts work anywhere in the window.
+    for (const SystemMenuItem& item : t.systemMenuItems) {
+        auto* action = new QAction(ToDisplayText(item.text), this);
+        if (!item.shortcut.empty())
+            action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { dlg_.SystemCommand(id); });
+        addAction(action);
+    }
+    if (!t.systemMenuItems.empty()) setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 QWidget* DialogWidget::Control(int id) const
@@ -242,6 +257,8 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         w->setTextVisible(false);
         return w;
     }
+    case ControlKind::Plot:
+        return new PlotView(this);
     }
     return nullptr;
 }
@@ -312,8 +329,9 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
                 // A growing log keeps following its end.
                 QScrollBar* bar = pe->verticalScrollBar();
                 const bool atEnd = bar->value() >= bar->maximum();
+                const int kept = bar->value(); // read further up, it keeps its place
                 pe->setPlainText(ToDisplayText(s.text));
-                if (atEnd) bar->setValue(bar->maximum());
+                bar->setValue(atEnd ? bar->maximum() : kept);
             }
         } else if (auto* le = qobject_cast<QLineEdit*>(w)) {
             if (textChanged && FromDisplayText(le->text()) != s.text)
@@ -372,6 +390,12 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
         bar->setValue(std::clamp(s.pos, lo, hi > lo ? hi : lo));
         break;
     }
+    case ControlKind::Plot:
+        if (!old || old->points != s.points || old->rangeLo != s.rangeLo ||
+            old->rangeHi != s.rangeHi || textChanged)
+            static_cast<PlotView*>(w)->SetData(s.points, s.rangeLo, s.rangeHi,
+                                               ToDisplayText(s.text));
+        break;
     }
     if (!old || old->enabled != s.enabled) w->setEnabled(s.enabled);
     if (!old || old->visible != s.visible) w->setVisible(s.visible);
