@@ -64,6 +64,7 @@ PositionFileRead ParsePositionFile(std::string_view text)
 
 std::optional<GeoPoint> LoadMyPosition(const std::string& dir)
 {
+    if (dir.empty()) return std::nullopt;
     const std::string path = ProgramFile(dir, kPositionFileName);
     std::string text;
     int error = 0;
@@ -75,5 +76,6 @@ std::optional<GeoPoint> LoadMyPosition(const std::string& dir)
 
 bool SaveMyPosition(const std::string& dir, GeoPoint p)
 {
+    if (dir.empty()) return false;
     return WriteFileAtomic(ProgramFile(dir, kPositionFileName), PositionFileText(p), 0644);
 }

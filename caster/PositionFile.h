@@ -20,6 +20,7 @@ struct PositionFileRead {
 };
 PositionFileRead ParsePositionFile(std::string_view text);
 
+// No program directory (""): no file is read or written.
 // Reads the file in dir. A damaged file counts as no position and is rewritten without one,
 // so the next start does not stumble on it again.
 std::optional<GeoPoint> LoadMyPosition(const std::string& dir);

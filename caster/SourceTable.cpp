@@ -129,18 +129,21 @@ void SourceTableParser::EndField()
 
 // The bitrate (field 17) of the record just kept, read after the record as before: the walk
 // that decides what is kept does not change. A line end ends it, as does a new record.
-void SourceTableParser::TailByte(uint8_t c)
+bool SourceTableParser::TailByte(uint8_t c)
 {
     if (c == '\r' || c == '\n') {
         tail_field_ = 0;
-        return;
+        return false;
     }
     if (c == ';') {
         tail_pos_ = 0;
-        if (++tail_field_ > 17) tail_field_ = 0;
-        return;
+        if (++tail_field_ > 17) {
+            tail_field_ = 0;
+            return true;
+        }
+        return false;
     }
-    if (tail_field_ != 17) return;
+    if (tail_field_ != 17) return false;
     char* buf = table_.back().m_Bitrate.data();
     if (tail_pos_ < kKept) {
         buf[tail_pos_] = static_cast<char>(c);
@@ -149,11 +152,13 @@ void SourceTableParser::TailByte(uint8_t c)
         Terminate(buf, tail_pos_ + 1, c);
     }
     ++tail_pos_;
+    return false;
 }
 
 SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
 {
     if (stop_ != Stop::None) return stop_;
+    bool bitrateEnded = false;
     if (in_record_) {
         if (c == ';') {
             EndField();
@@ -163,7 +168,7 @@ SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
             ++pos_;
         }
     } else {
-        if (tail_field_) TailByte(c);
+        if (tail_field_) bitrateEnded = TailByte(c);
         Match(pos_, Tok::kStr, c);
     }
     Match(end_, Tok::kEndSourceTable, c);
@@ -172,6 +177,12 @@ SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
     Match(e5_, Tok::kError5, c);
 
     if (!in_record_ && pos_ == Tok::kStr.size()) {
+        // A record that follows a bitrate without a line end: its "STR" went into the bitrate.
+        if (bitrateEnded) {
+            FixedText<kFieldCapacity>& rate = table_.back().m_Bitrate;
+            const std::string_view v = rate.view();
+            if (v.size() >= 3 && v.substr(v.size() - 3) == "STR") rate = v.substr(0, v.size() - 3);
+        }
         tail_field_ = 0;
         in_record_ = true;
         field_ = 1;

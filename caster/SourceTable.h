@@ -58,7 +58,7 @@ public:
 
 private:
     void EndField();
-    void TailByte(uint8_t c);
+    bool TailByte(uint8_t c); // true when c ended the bitrate
     char* FieldBuffer(int field);
 
     std::vector<SourceEntry>& table_;
