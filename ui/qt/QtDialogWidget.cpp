@@ -468,6 +468,8 @@ void DialogWidget::ApplyTable(QTreeWidget* tree, const ControlState& s, bool ite
 {
     const std::vector<ListColumn>& columns = s.tmpl.columns;
     if (itemsChanged) {
+        // Thousands of rows are replaced at once: one layout and one paint, not one a row.
+        tree->setUpdatesEnabled(false);
         tree->clear();
         QList<QTreeWidgetItem*> rows;
         rows.reserve(qsizetype(s.items.size()));
@@ -478,6 +480,7 @@ void DialogWidget::ApplyTable(QTreeWidget* tree, const ControlState& s, bool ite
             rows.append(row);
         }
         tree->addTopLevelItems(rows);
+        tree->setUpdatesEnabled(true);
     }
     if (selChanged) {
         if (s.curSel < 0 || s.curSel >= tree->topLevelItemCount()) {
