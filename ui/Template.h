@@ -47,8 +47,11 @@ struct ControlTemplate {
     unsigned styles = 0;
     int resourceId = 0; // bitmap or icon for Picture / Icon
     // A list box with columns shows each item as a row of cells: the item text holds the
-    // cells separated by '\t', the header reports clicks (ControlEvent::HeaderClick). No
-    // columns: a plain one-text-per-line list.
+    // cells separated by '\t', the header reports clicks (ControlEvent::HeaderClick) and
+    // shows the sort mark the model gives (ControlState::sortColumn/sortAscending); sorting
+    // itself is the dialog's. Single selection of whole rows, no grid. (Qt: a flat
+    // QTreeWidget; Win32: a report-view ListView, header clicks from LVN_COLUMNCLICK, the
+    // mark as HDF_SORTUP/HDF_SORTDOWN.) No columns: a plain one-text-per-line list.
     std::vector<ListColumn> columns;
 };
 
