@@ -16,13 +16,23 @@
 class Clock;
 class SerialPort;
 
-// One accepted STR record of a caster's source table (fields 1, 2, 3, 12, 15).
+// One accepted STR record of a caster's source table: the fields the modem needs (1, 2, 3,
+// 12, 15) and those a surveyor chooses by (4, 6, 7, 8, 9, 10, 11, 17); a field the record
+// does not have stays empty.
 struct SourceEntry {
     FixedText<100> m_Mountpoint;
     FixedText<100> m_Identifier;
     FixedText<100> m_Format;
     FixedText<100> m_Solution;
     FixedText<100> m_Authentication;
+    FixedText<100> m_FormatDetails;
+    FixedText<100> m_NavSystem;
+    FixedText<100> m_Network;
+    FixedText<100> m_Country;
+    FixedText<100> m_Latitude;
+    FixedText<100> m_Longitude;
+    FixedText<100> m_Nmea;
+    FixedText<100> m_Bitrate;
 };
 
 // How a pause writes its debug lines.

@@ -8,7 +8,9 @@
 
 #include "ui/Template.h"
 
-enum class ControlEvent { Clicked, SelChange, EditChange };
+// HeaderClick: a column header of a list box with columns was clicked; the column is
+// GetClickedColumn.
+enum class ControlEvent { Clicked, SelChange, EditChange, HeaderClick };
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
@@ -32,6 +34,11 @@ struct ControlState {
     bool checked = false;
     std::vector<std::string> items;
     int curSel = -1;
+    // List boxes with columns: the column the rows are sorted by (-1 none) as the header shows
+    // it, and the header last clicked.
+    int sortColumn = -1;
+    bool sortAscending = true;
+    int clickedColumn = -1;
     int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
     bool hasColor = false;
     Rgb color;
@@ -92,6 +99,9 @@ public:
     bool GetCheck(int id) const;
     void ResetContent(int id);
     int AddItem(int id, const std::string& text); // returns the new item's index
+    // Replaces every item and the selection (-1 none) in one change: a list of thousands of
+    // rows is redrawn once, not once a row.
+    void SetItems(int id, std::vector<std::string> items, int curSel);
     int GetCount(int id) const;
     std::string GetItemText(int id, int index) const;
     void SetCurSel(int id, int index); // -1 clears the selection
@@ -104,6 +114,9 @@ public:
     // Plot controls: the points in x order (SetRange gives the y range).
     void SetPlot(int id, std::vector<PlotPoint> points);
     std::vector<PlotPoint> GetPlot(int id) const;
+    // The sort mark of a list box's column header (column -1: none).
+    void SetSortIndicator(int id, int column, bool ascending);
+    int GetClickedColumn(int id) const;
     void SetTextColor(int id, Rgb color);
     Rgb GetTextColor(int id) const;
     void Repaint();
@@ -117,6 +130,7 @@ public:
     // or disabled control ignores them, as it would on screen.
     void Click(int id);                     // buttons, notify statics; check boxes toggle first
     void SelectItem(int id, int index);     // list/combo selection by the user
+    void ClickHeader(int id, int column);   // a column header of a list box with columns
     void TypeText(int id, const std::string& text); // edit content typed by the user
     void PressEnter();                      // default button
     void PressEscape();                     // same as the close box

@@ -36,6 +36,14 @@ enum ControlStyle : unsigned {
     kNoFrame = 1u << 14,   // edit drawn without its frame (read-only values shown as text)
 };
 
+// One column of a list box shown as a table ("report view"): header text, width in dialog
+// units, numbers right-aligned.
+struct ListColumn {
+    std::string header;
+    int width = 0;
+    bool right = false;
+};
+
 struct ControlTemplate {
     int id = -1;
     ControlKind kind = ControlKind::Label;
@@ -43,6 +51,13 @@ struct ControlTemplate {
     std::string text;
     unsigned styles = 0;
     int resourceId = 0; // bitmap or icon for Picture / Icon
+    // A list box with columns shows each item as a row of cells: the item text holds the
+    // cells separated by '\t', the header reports clicks (ControlEvent::HeaderClick) and
+    // shows the sort mark the model gives (ControlState::sortColumn/sortAscending); sorting
+    // itself is the dialog's. Single selection of whole rows, no grid. (Qt: a flat
+    // QTreeWidget; Win32: a report-view ListView, header clicks from LVN_COLUMNCLICK, the
+    // mark as HDF_SORTUP/HDF_SORTDOWN.) No columns: a plain one-text-per-line list.
+    std::vector<ListColumn> columns;
 };
 
 // An extra entry of the window's system menu; choosing it (or its shortcut, "Ctrl+D") sends

@@ -28,6 +28,10 @@ const UsageRow kUsageRows[] = {
     {"unknown option", {"--fast", "status"}},
     {"update options with another command", {"--yes", "status"}},
     {"--apn without its value", {"update", "--apn"}},
+    {"--near with a comma as decimal mark", {"mountpoints", "--near", "52,5,13,4"}},
+    {"--near without longitude", {"mountpoints", "--near", "52.5"}},
+    {"--near out of range", {"mountpoints", "--near", "95,13"}},
+    {"--filter with another command", {"--filter", "x", "status"}},
 };
 
 class CliUsageTest : public CliTest, public testing::WithParamInterface<UsageRow> {};
@@ -144,6 +148,72 @@ TEST_F(CliTest, MountpointsOfARealTable)
     EXPECT_EQ(m[0]["authentication"].s, "B");
     EXPECT_EQ(m[12]["mountpoint"].s, "AGRTCM34");
     for (const auto& e : m) EXPECT_TRUE(e.Has("identifier") && e.Has("solution"));
+}
+
+// The surveyor's fields beside the modem's five; --filter and --near on a real table.
+TEST_F(CliTest, MountpointsFilteredAndNearestFirst)
+{
+    Start({"caster=caster.example.net:2101",
+           "caster.table=" TELV_TESTDATA "/sourcetables/07-mncors-trimble-pivot-cmr.txt"});
+    {
+        const CliRun r = Cli({"--json", "mountpoints", "--filter", "nad83(2011"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const minijson::Value j = ParseJson(r.out);
+        const auto& m = j["mountpoints"].a;
+        std::vector<std::string> names;
+        for (const auto& e : m) names.push_back(e["mountpoint"].s);
+        EXPECT_EQ(names, (std::vector<std::string>{"CMR_Plus_NAD83(2011)", "CMRx_NAD83(2011)",
+                                                   "RTCM_23_NAD83(2011)", "RTCM_31_NAD83(2011)",
+                                                   "RTCM_34_NAD83(2011)"}));
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m[0]["format_details"].s, "Obs(1),Info(10),PrsInfo(11)");
+        EXPECT_EQ(m[0]["nav_system"].s, "GPS+GLO");
+        EXPECT_EQ(m[0]["network"].s, "MNDOT");
+        EXPECT_EQ(m[0]["country"].s, "USA");
+        EXPECT_EQ(m[0]["latitude"].s, "0");
+        EXPECT_EQ(m[0]["longitude"].s, "0");
+        EXPECT_EQ(m[0]["nmea"].s, "1");
+        EXPECT_EQ(m[0]["bitrate"].s, "0");
+        EXPECT_FALSE(m[0].Has("distance_km")) << "no distance without --near";
+    }
+    {
+        // MnCORS sends 0,0 for every stream: no distances, the stream's order kept.
+        const CliRun r = Cli({"--json", "mountpoints", "--near", "44.95,-93.09", "--filter", "AG"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const minijson::Value j = ParseJson(r.out);
+        const auto& m = j["mountpoints"].a;
+        ASSERT_EQ(m.size(), 4u);
+        EXPECT_EQ(m[0]["mountpoint"].s, "AGCMRP");
+        for (const auto& e : m) {
+            ASSERT_TRUE(e.Has("distance_km"));
+            EXPECT_EQ(e["distance_km"].kind, minijson::Value::Null) << e["mountpoint"].s;
+        }
+    }
+    {
+        const CliRun r = Cli({"mountpoints", "--filter", "zzz"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("AGCMRP"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(CliTest, MountpointsNearestFirstWithDistances)
+{
+    Start({"caster=caster.example.net:2101",
+           "caster.table=" TELV_TESTDATA "/sourcetables/06-gpsd-sapos-adv-v1-headers.txt"});
+    // Potsdam, about 19 km from where SAPOS places its streams (52.48, 13.30).
+    const CliRun r = Cli({"--json", "mountpoints", "--near", "52.39,13.06"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const minijson::Value j = ParseJson(r.out);
+    const auto& m = j["mountpoints"].a;
+    ASSERT_EQ(m.size(), 4u);
+    for (const auto& e : m) {
+        ASSERT_TRUE(e.Has("distance_km"));
+        EXPECT_DOUBLE_EQ(e["distance_km"].n, 19.1) << e["mountpoint"].s;
+    }
+    EXPECT_EQ(m[0]["mountpoint"].s, "VRS_3_2G") << "equal distances keep the stream's order";
+    const CliRun text = Cli({"mountpoints", "--near", "52.39,13.06"});
+    EXPECT_NE(text.out.find("DISTANCE_KM"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("19.1"), std::string::npos) << text.out;
 }
 
 // A caster of the list by name, for this listing only: the file keeps the user's choice. (A
