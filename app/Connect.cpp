@@ -1,5 +1,6 @@
 #include "app/MainDialog.h"
 #include "link/Link.h"
+#include "platform/SerialPort.h"
 #include "platform/Text.h"
 #include "session/ReplyParsers.h"
 
@@ -18,7 +19,11 @@ void CTelvarionPCDlg::OnConnect()
     }
     const int com = m_Session.m_ComPorts[sel];
     if (!OpenPort(m_Session.m_Link, com, m_Session.m_BaudIndex)) {
-        ShowMessage(this, "Com Port Error", "ERROR");
+        std::string text = "Com Port Error";
+        // A device refused for want of a group membership: the one cause the user can fix.
+        if (SerialPort* port = m_Session.Port(); port && !port->LastErrorAdvice().empty())
+            text += "\n" + port->LastErrorAdvice();
+        ShowMessage(this, text, "ERROR");
         return;
     }
     ShowControl(IDC_TEL, true);

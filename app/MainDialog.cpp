@@ -1,6 +1,9 @@
 #include "app/MainDialog.h"
 
+#include "app/DiagnosticsDialog.h"
+
 #include "platform/Clock.h"
+#include "platform/DeviceWatch.h"
 #include "platform/SerialPort.h"
 
 CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock& clock)
@@ -24,12 +27,26 @@ CTelvarionPCDlg::CTelvarionPCDlg(std::string programDir, SerialPort& port, Clock
     click(IDC_ICON_APN, &CTelvarionPCDlg::OnApnOptions);
     click(IDC_ICON_RELAY, &CTelvarionPCDlg::OnBroadcastService);
     click(IDC_ICON_UPDATE, &CTelvarionPCDlg::OnLaunchUpdate);
+    click(IDM_DIAGNOSTICS, &CTelvarionPCDlg::OnDiagnostics);
 }
 
 CTelvarionPCDlg::~CTelvarionPCDlg()
 {
+    StopDeviceWatch();
+    m_Diagnostics.reset();
     // No session thread may outlive the window it draws on.
     m_Session.EndSession();
+}
+
+void CTelvarionPCDlg::OnDiagnostics()
+{
+    if (m_Diagnostics && !m_Diagnostics->Ended()) {
+        m_Diagnostics->ShowModeless(CDiagnosticsDlg::kRefreshMs); // to the front
+        return;
+    }
+    m_Diagnostics.reset(); // a closed one goes with its window
+    m_Diagnostics = std::make_unique<CDiagnosticsDlg>(m_Session, this);
+    m_Diagnostics->ShowModeless(CDiagnosticsDlg::kRefreshMs);
 }
 
 void CTelvarionPCDlg::OnInitDialog()
@@ -65,6 +82,8 @@ void CTelvarionPCDlg::OnCancel()
 void CTelvarionPCDlg::CloseWindow(int result)
 {
     // The modem is told nothing: its configuration and caster connection stay as they are.
+    StopDeviceWatch();
+    m_Diagnostics.reset();
     m_Session.EndSession();
     EndDialog(result);
 }

@@ -50,6 +50,7 @@ int main(int argc, char** argv)
             std::unique_ptr<SerialPort> port = MakeSystemSerialPort(programDir);
             // The dialog stops and joins its threads when it goes, before the port does.
             CTelvarionPCDlg dlg(programDir, *port, SystemClock());
+            dlg.WatchDevices({"/dev", programDir});
             dlg.DoModal();
         }
         SetBackend(nullptr);

@@ -24,6 +24,7 @@ bool PollBench(const BenchOptions& o, Samples& out);
 bool FetchBench(const BenchOptions& o, Samples& out);
 bool ParseBench(const BenchOptions& o, Samples& out);
 bool UpdateBench(const BenchOptions& o, Samples& out);
+bool ChooserBench(const BenchOptions& o, Samples& out);
 
 // Standard-error lines: Note only with --verbose, Problem always.
 void Note(const BenchOptions& o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

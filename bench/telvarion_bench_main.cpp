@@ -29,6 +29,7 @@ const Group kGroups[] = {
     {{"sourcetable_vs_linerate", "sourcetable_cpu_pct", "sourcetable_vs_floor"}, FetchBench},
     {{"parse_mb_per_s", "parse_vs_awk"}, ParseBench},
     {{"update_vs_floor"}, UpdateBench},
+    {{"chooser_filter_ms_per_1000"}, ChooserBench},
 };
 
 const char kUsage[] =
@@ -38,7 +39,7 @@ const char kUsage[] =
     "run, what its floor is made of, and min/median/max, on standard error.\n"
     "figures: connect_vs_floor disconnect_ms_ratio poll_cpu_pct sourcetable_vs_linerate\n"
     "         sourcetable_cpu_pct sourcetable_vs_floor parse_mb_per_s parse_vs_awk\n"
-    "         update_vs_floor\n";
+    "         update_vs_floor chooser_filter_ms_per_1000\n";
 
 void OnSignal(int sig)
 {

@@ -74,26 +74,39 @@ char* SourceTableParser::FieldBuffer(int field)
     case 1: return scratch_.m_Mountpoint.data();
     case 2: return scratch_.m_Identifier.data();
     case 3: return scratch_.m_Format.data();
+    case 4: return scratch_.m_FormatDetails.data();
+    case 6: return scratch_.m_NavSystem.data();
+    case 7: return scratch_.m_Network.data();
+    case 8: return scratch_.m_Country.data();
+    case 9: return scratch_.m_Latitude.data();
+    case 10: return scratch_.m_Longitude.data();
+    case 11: return scratch_.m_Nmea.data();
     case 12: return scratch_.m_Solution.data();
     case 15: return scratch_.m_Authentication.data();
     default: return nullptr;
     }
 }
 
+namespace {
+// Ends a field of len bytes in buf: cut at 99 bytes, backing off to the start of a character
+// split by the cut (first_dropped is the byte past the cut).
+void Terminate(char* buf, size_t len, uint8_t first_dropped)
+{
+    size_t n = len;
+    if (n > kKept) {
+        n = kKept;
+        auto at = [&](size_t k) {
+            return static_cast<uint8_t>(k == kKept ? first_dropped : buf[k]);
+        };
+        while (n > 0 && (at(n) & 0xC0) == 0x80) --n;
+    }
+    buf[n] = '\0';
+}
+} // namespace
+
 void SourceTableParser::EndField()
 {
-    if (buf_) {
-        size_t n = pos_;
-        if (n > kKept) {
-            // Cut at 99 bytes, backing off to the start of a character split by the cut.
-            n = kKept;
-            auto at = [&](size_t k) {
-                return static_cast<uint8_t>(k == kKept ? first_dropped_ : buf_[k]);
-            };
-            while (n > 0 && (at(n) & 0xC0) == 0x80) --n;
-        }
-        buf_[n] = '\0';
-    }
+    if (buf_) Terminate(buf_, pos_, first_dropped_);
     switch (field_) {
     case 1: ++mountpoints_; break;
     case 3:
@@ -102,6 +115,9 @@ void SourceTableParser::EndField()
     case 15:
         table_.push_back(scratch_);
         ++count_;
+        // Fee and bitrate follow on the line, outside the record.
+        tail_field_ = 16;
+        tail_pos_ = 0;
         break;
     default: break;
     }
@@ -111,9 +127,38 @@ void SourceTableParser::EndField()
     buf_ = in_record_ ? FieldBuffer(field_) : nullptr;
 }
 
+// The bitrate (field 17) of the record just kept, read after the record as before: the walk
+// that decides what is kept does not change. A line end ends it, as does a new record.
+bool SourceTableParser::TailByte(uint8_t c)
+{
+    if (c == '\r' || c == '\n') {
+        tail_field_ = 0;
+        return false;
+    }
+    if (c == ';') {
+        tail_pos_ = 0;
+        if (++tail_field_ > 17) {
+            tail_field_ = 0;
+            return true;
+        }
+        return false;
+    }
+    if (tail_field_ != 17) return false;
+    char* buf = table_.back().m_Bitrate.data();
+    if (tail_pos_ < kKept) {
+        buf[tail_pos_] = static_cast<char>(c);
+        buf[tail_pos_ + 1] = '\0';
+    } else if (tail_pos_ == kKept) {
+        Terminate(buf, tail_pos_ + 1, c);
+    }
+    ++tail_pos_;
+    return false;
+}
+
 SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
 {
     if (stop_ != Stop::None) return stop_;
+    bool bitrateEnded = false;
     if (in_record_) {
         if (c == ';') {
             EndField();
@@ -123,6 +168,7 @@ SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
             ++pos_;
         }
     } else {
+        if (tail_field_) bitrateEnded = TailByte(c);
         Match(pos_, Tok::kStr, c);
     }
     Match(end_, Tok::kEndSourceTable, c);
@@ -131,6 +177,13 @@ SourceTableParser::Stop SourceTableParser::Feed(uint8_t c)
     Match(e5_, Tok::kError5, c);
 
     if (!in_record_ && pos_ == Tok::kStr.size()) {
+        // A record that follows a bitrate without a line end: its "STR" went into the bitrate.
+        if (bitrateEnded) {
+            FixedText<kFieldCapacity>& rate = table_.back().m_Bitrate;
+            const std::string_view v = rate.view();
+            if (v.size() >= 3 && v.substr(v.size() - 3) == "STR") rate = v.substr(0, v.size() - 3);
+        }
+        tail_field_ = 0;
         in_record_ = true;
         field_ = 1;
         pos_ = 0;
@@ -152,7 +205,7 @@ size_t SourceTableParser::Feed(const uint8_t* data, size_t n)
         if ((end_ | e41_ | e42_ | e5_) == 0) {
             size_t j = i;
             if (!in_record_) {
-                if (pos_ == 0) j = FindEither(data, j, n, 'S', 'E');
+                if (pos_ == 0 && tail_field_ == 0) j = FindEither(data, j, n, 'S', 'E');
             } else if (!buf_) {
                 j = FindEither(data, j, n, ';', 'E');
             } else {

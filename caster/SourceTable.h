@@ -25,8 +25,9 @@ inline constexpr const char* kNoCaster =
 } // namespace CasterMsg
 
 // Walks a caster's relayed source table byte by byte and keeps the STR records a rover can
-// use (format beginning with "R" or "C"): mountpoint, identifier, format, solution and
-// authentication. Bytes come from the port one at a time, or from memory in blocks.
+// use (format beginning with "R" or "C"): what the modem needs (mountpoint, identifier,
+// format, solution, authentication) and what a surveyor chooses by (format details,
+// navigation systems, network, country, position, NMEA flag, bitrate). Bytes come from the port one at a time, or from memory in blocks.
 class SourceTableParser {
 public:
     enum class Stop {
@@ -57,6 +58,7 @@ public:
 
 private:
     void EndField();
+    bool TailByte(uint8_t c); // true when c ended the bitrate
     char* FieldBuffer(int field);
 
     std::vector<SourceEntry>& table_;
@@ -72,6 +74,8 @@ private:
     // Match positions of the end and error tokens.
     size_t end_ = 0, e41_ = 0, e42_ = 0, e5_ = 0;
     uint64_t mountpoints_ = 0;
+    int tail_field_ = 0;  // 16 or 17 while reading past the kept record's 15th field
+    size_t tail_pos_ = 0;
 };
 
 // While the pause's wait cursor is up, the user is shown a message or the chooser with the

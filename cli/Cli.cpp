@@ -10,6 +10,7 @@
 
 #include "app/MainDialog.h"
 #include "caster/ConnectDialog.h"
+#include "caster/Mountpoints.h"
 #include "caster/SourceTable.h"
 #include "cli/ConsoleBackend.h"
 #include "cli/GpsCommand.h"
@@ -22,6 +23,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
+#include "session/Coordinates.h"
 #include "update/UpdateDialog.h"
 
 namespace {
@@ -34,7 +36,10 @@ const char kUsage[] =
     "  casters                   the caster list of ntripcfg.txt\n"
     "  detect                    find the modem's line speed and save it\n"
     "  status                    the modem's configuration and state\n"
-    "  mountpoints [--caster NAME]  the current (or named) caster's mountpoints\n"
+    "  mountpoints [--caster NAME] [--filter TEXT] [--near LAT,LON]\n"
+    "                            the current (or named) caster's mountpoints; --filter keeps\n"
+    "                            those whose name, identifier, format, network or country\n"
+    "                            holds TEXT (any case); --near: nearest first, with distance_km\n"
     "  connect MOUNTPOINT        connect the modem to a mountpoint of the current caster\n"
     "  disconnect                finish the modem's caster connection\n"
     "  gps qb318|trimble|wavecom|unknown|topcon [--receiver-port 1-3] [--speed INDEX]\n"
@@ -59,6 +64,8 @@ struct Options {
     std::string command;
     std::string mountpoint;
     std::string caster;
+    std::optional<std::string> filter;
+    std::optional<GeoPoint> near;
     GpsRequest gps;
     // Settings: the APN values given (the others stay as the modem has them), the relay
     // choice, the serial number.
@@ -124,6 +131,18 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
             if (!value(o.dir) || o.dir.empty()) return "--dir needs a directory";
         } else if (a == "--caster") {
             if (!value(o.caster)) return "--caster needs a name";
+        } else if (a == "--filter") {
+            if (!value(v)) return "--filter needs a text";
+            o.filter = v;
+        } else if (a == "--near") {
+            const char* how = "--near takes LAT,LON in decimal degrees (--near 52.52,13.40)";
+            if (!value(v)) return how;
+            const size_t comma = v.find(',');
+            if (comma == std::string::npos) return how;
+            const auto lat = ParseDegrees(std::string_view(v).substr(0, comma), 90);
+            const auto lon = ParseDegrees(std::string_view(v).substr(comma + 1), 180);
+            if (!lat || !lon) return how;
+            o.near = GeoPoint{*lat, *lon};
         } else if (a == "--name" || a == "--apn") {
             if (!value(v)) return a + " needs a value (\"\" for none)";
             (a == "--name" ? o.apnName : o.apn) = v;
@@ -150,6 +169,8 @@ std::string ParseArgs(const std::vector<std::string>& args, Options& o)
     for (const char* c : kCommands) known = known || o.command == c;
     if (!known) return "unknown command " + o.command;
     if (!o.caster.empty() && o.command != "mountpoints") return "--caster goes with mountpoints";
+    if ((o.filter || o.near) && o.command != "mountpoints")
+        return "--filter and --near go with mountpoints";
     if (o.apnName && o.command != "apn") return "--name goes with apn";
     if ((o.apn || o.yes) && o.command != "update") return "--apn and --yes go with update";
     if ((o.apnUser || o.apnPassword) && o.command != "apn" && o.command != "update")
@@ -344,7 +365,13 @@ private:
         const bool ok = FetchSourceTable(s, dlg_.get());
         dlg_->ResumeWorker();
         if (!ok) return kExitFailed;
-        report.Mountpoints(s);
+        MountpointView view(s.m_Source, s.m_SourceCount);
+        view.SetFilter(o_.filter.value_or(""));
+        if (o_.near) {
+            view.SetReference(o_.near);
+            view.SortBy(kColDistance, true);
+        }
+        report.Mountpoints(view, o_.near.has_value());
         return kExitOk;
     }
 

@@ -1,5 +1,8 @@
 #include "cli/Json.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <cstdio>
 
 #include "platform/Text.h"
@@ -88,6 +91,17 @@ void JsonWriter::Number(std::string_view key, long long value)
 {
     KeyPrefix(key);
     out_ += std::to_string(value);
+}
+
+void JsonWriter::Decimal(std::string_view key, double value, int decimals)
+{
+    KeyPrefix(key);
+    char buf[64];
+    const auto [end, ec] = std::isfinite(value)
+                               ? std::to_chars(buf, buf + sizeof buf, value,
+                                               std::chars_format::fixed, decimals)
+                               : std::to_chars_result{buf, std::errc::value_too_large};
+    out_ += ec == std::errc() ? std::string(buf, end) : std::string("null");
 }
 
 void JsonWriter::Bool(std::string_view key, bool value)

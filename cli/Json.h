@@ -13,6 +13,9 @@ public:
     void Key(std::string_view key);
     void String(std::string_view key, std::string_view value);
     void Number(std::string_view key, long long value);
+    // value with that many decimals (a '.' whatever the locale); a value that is not finite
+    // is written as null.
+    void Decimal(std::string_view key, double value, int decimals);
     void Bool(std::string_view key, bool value);
     void Null(std::string_view key);
     // The object/array opened in an array has no key.

@@ -44,6 +44,8 @@ std::string AlignColumns(const std::vector<std::vector<std::string>>& rows)
             line += r[c];
             if (c + 1 < r.size()) line += std::string(width[c] - r[c].size() + 2, ' ');
         }
+        while (!line.empty() && line.back() == ' ') // an empty last column
+            line.pop_back();
         out += line + "\n";
     }
     return out;
@@ -53,15 +55,17 @@ Report::Report(bool json) : json_(json) { j_.BeginObject(); }
 
 void Report::Ports(DeviceSession& s, SerialPort& port)
 {
-    std::vector<std::vector<std::string>> rows{{"PORT", "DEVICE"}};
+    std::vector<std::vector<std::string>> rows{{"PORT", "DEVICE", "DESCRIPTION"}};
     j_.BeginArray("ports");
     for (int i = 0; i < s.m_ComPortCount; ++i) {
         const int n = s.m_ComPorts[i];
         const std::string dev = port.DeviceName(n);
-        rows.push_back({Text::Format("COM%d", n), dev});
+        const std::string description = port.DeviceDescription(n);
+        rows.push_back({Text::Format("COM%d", n), dev, description});
         j_.BeginObject();
         j_.Number("com", n);
         j_.String("device", dev);
+        j_.String("description", description);
         j_.EndObject();
     }
     j_.EndArray();
@@ -182,21 +186,36 @@ void Report::Status(DeviceSession& s)
     Print(AlignColumns(rows));
 }
 
-void Report::Mountpoints(const DeviceSession& s)
+void Report::Mountpoints(const MountpointView& view, bool withDistance)
 {
     std::vector<std::vector<std::string>> rows{
         {"MOUNTPOINT", "IDENTIFIER", "FORMAT", "SOLUTION", "AUTHENTICATION"}};
+    if (withDistance) rows[0].push_back("DISTANCE_KM");
     j_.BeginArray("mountpoints");
-    for (int i = 0; i < s.m_SourceCount && i < int(s.m_Source.size()); ++i) {
-        const SourceEntry& e = s.m_Source[i];
+    for (int r : view.Visible()) {
+        const SourceEntry& e = view.Entry(r);
         rows.push_back({e.m_Mountpoint.str(), e.m_Identifier.str(), e.m_Format.str(),
                         e.m_Solution.str(), e.m_Authentication.str()});
+        const std::optional<double> km = view.DistanceKm(r);
+        if (withDistance) rows.back().push_back(km ? Text::Format("%.1f", *km) : "-");
         j_.BeginObject();
         j_.String("mountpoint", e.m_Mountpoint.view());
         j_.String("identifier", e.m_Identifier.view());
         j_.String("format", e.m_Format.view());
         j_.String("solution", e.m_Solution.view());
         j_.String("authentication", e.m_Authentication.view());
+        j_.String("format_details", e.m_FormatDetails.view());
+        j_.String("nav_system", e.m_NavSystem.view());
+        j_.String("network", e.m_Network.view());
+        j_.String("country", e.m_Country.view());
+        j_.String("latitude", e.m_Latitude.view());
+        j_.String("longitude", e.m_Longitude.view());
+        j_.String("nmea", e.m_Nmea.view());
+        j_.String("bitrate", e.m_Bitrate.view());
+        if (withDistance) {
+            if (km) j_.Decimal("distance_km", *km, 1);
+            else j_.Null("distance_km");
+        }
         j_.EndObject();
     }
     j_.EndArray();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/ConsoleBackend.h"
+#include "caster/Mountpoints.h"
 #include "cli/Json.h"
 
 struct CasterConfig;
@@ -19,7 +20,8 @@ public:
     void Casters(const CasterConfig& cfg);
     void Speed(int baudIndex);
     void Status(DeviceSession& s);
-    void Mountpoints(const DeviceSession& s);
+    // The rows of view in its order; withDistance adds distance_km (null without a position).
+    void Mountpoints(const MountpointView& view, bool withDistance);
     void Messages(const std::vector<ConsoleBackend::Message>& messages);
     // Prints the JSON document (nothing more for people).
     void Finish(bool ok);

@@ -1,6 +1,6 @@
 // The source-table walk on arbitrary bytes: fed in blocks (the fast path) and byte by byte
 // (as from the port), with failed reads where the input says so, it must agree, stay within
-// its buffers and keep only records that look kept.
+// its buffers and keep only records that look kept; a kept position is a place on the earth.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "caster/Mountpoints.h"
 #include "caster/SourceTable.h"
 
 namespace {
@@ -20,7 +21,10 @@ bool SameEntry(const SourceEntry& a, const SourceEntry& b)
 {
     return a.m_Mountpoint == b.m_Mountpoint && a.m_Identifier == b.m_Identifier &&
            a.m_Format == b.m_Format && a.m_Solution == b.m_Solution &&
-           a.m_Authentication == b.m_Authentication;
+           a.m_Authentication == b.m_Authentication && a.m_FormatDetails == b.m_FormatDetails &&
+           a.m_NavSystem == b.m_NavSystem && a.m_Network == b.m_Network &&
+           a.m_Country == b.m_Country && a.m_Latitude == b.m_Latitude &&
+           a.m_Longitude == b.m_Longitude && a.m_Nmea == b.m_Nmea && a.m_Bitrate == b.m_Bitrate;
 }
 } // namespace
 
@@ -65,7 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const char* f = e.m_Format.c_str();
         Check(f[0] == 'R' || f[0] == 'C');
         Check(e.m_Mountpoint.size() <= 99 && e.m_Identifier.size() <= 99 && e.m_Format.size() <= 99 &&
-              e.m_Solution.size() <= 99 && e.m_Authentication.size() <= 99);
+              e.m_Solution.size() <= 99 && e.m_Authentication.size() <= 99 &&
+              e.m_FormatDetails.size() <= 99 && e.m_Bitrate.size() <= 99);
+        // A record's position is either none or a place on the earth.
+        if (const auto p = RecordPosition(e)) {
+            Check(p->lat >= -90 && p->lat <= 90 && p->lon >= -180 && p->lon <= 180);
+            const double km = GreatCircleKm(*p, GeoPoint{41.39, 2.17});
+            Check(km >= 0 && km <= 20016);
+        }
     }
     return 0;
 }

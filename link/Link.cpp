@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <string>
 
 #include "link/Commands.h"
@@ -29,12 +30,43 @@ constexpr int kDrainStreamingAbove = 64;
 constexpr int64_t kDrainLimitMs = 10000;
 constexpr int kExpectAttempts = 6;
 
+constexpr size_t kRxLineLimit = 512; // a streamed table's longest lines are cut there
+
+std::atomic<int> g_rxWatchers{0};
+
+void KeepReceived(LinkContext& ctx, uint8_t b)
+{
+    if (g_rxWatchers.load(std::memory_order_relaxed) <= 0) {
+        if (!ctx.rxLine.empty()) ctx.rxLine.clear(); // a watch ended mid-line
+        return;
+    }
+    if (b != '\n' && ctx.rxLine.size() < kRxLineLimit) {
+        if (b != '\r') ctx.rxLine.push_back(char(b));
+        return;
+    }
+    if (!ctx.rxLine.empty()) DebugOut::Write("RX: " + ctx.rxLine + "\r\n");
+    ctx.rxLine.clear();
+    if (b != '\n' && b != '\r') ctx.rxLine.push_back(char(b));
+}
+
+// A reply read only up to its token leaves the rest of its line to the purge of the next
+// exchange: what came of it is a line of its own.
+void EndReceivedLine(LinkContext& ctx)
+{
+    if (ctx.rxLine.empty()) return;
+    if (g_rxWatchers.load(std::memory_order_relaxed) > 0)
+        DebugOut::Write("RX: " + ctx.rxLine + "\r\n");
+    ctx.rxLine.clear();
+}
+
 // One byte per read call, so each byte is one unit of the read budget. -1: empty read.
 int ReadOne(LinkContext& ctx)
 {
     if (!ctx.port) return -1;
     uint8_t b = 0;
-    return ctx.port->Read(&b, 1) == 1 ? b : -1;
+    if (ctx.port->Read(&b, 1) != 1) return -1;
+    KeepReceived(ctx, b);
+    return b;
 }
 
 // Per-byte matching: a byte that breaks a partial match resets it and is not tried again as
@@ -139,6 +171,7 @@ class ReadingScope
   public:
     explicit ReadingScope(LinkContext& ctx) : ctx_(ctx)
     {
+        EndReceivedLine(ctx_);
         ctx_.m_Reading = 1;
         DebugOut::Write("m_Reading=TRUE\r\n");
         if (ctx_.port) ctx_.port->PurgeInput();
@@ -173,6 +206,19 @@ int Attempts(LinkContext& ctx, std::string_view command, int attempts, Step step
 
 } // namespace
 
+void WatchReceivedLines(bool on)
+{
+    if (on)
+        ++g_rxWatchers;
+    else
+        --g_rxWatchers;
+}
+
+bool ReceivedLinesWatched()
+{
+    return g_rxWatchers.load() > 0;
+}
+
 int OpenPort(LinkContext& ctx, int comNumber, int baudIndex)
 {
     if (!ctx.port) return 0;
@@ -191,6 +237,7 @@ int DrainInput(LinkContext& ctx)
     Clock& clock = ctx.Time();
     const auto stop = [&] { return StopRequested(ctx); };
     if (!clock.SleepUnless(kDrainSettleMs, stop) || !ctx.port) return 1;
+    EndReceivedLine(ctx);
     ctx.port->PurgeInput();
     if (!clock.SleepUnless(kDrainSettleMs, stop)) return 1;
     uint8_t block[kDrainBlock];
@@ -203,6 +250,7 @@ int DrainInput(LinkContext& ctx)
 
 void SendLine(LinkContext& ctx, std::string_view line)
 {
+    EndReceivedLine(ctx);
     const bool ok = ctx.port && ctx.port->Write(line.data(), line.size());
     DebugOut::Write(std::string(ok ? "OK CMD: " : "ERROR CMD: ").append(line));
     ctx.Time().SleepUnless(kLinePauseMs, [&] { return StopRequested(ctx); });

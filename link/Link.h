@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/Clock.h"
@@ -19,9 +20,17 @@ struct LinkContext {
     // Time().WakeSleepers().
     const std::atomic<int>* stop = nullptr;
 
+    // The received line so far, kept only while received lines are watched.
+    std::string rxLine;
+
     Clock& Time() { return clock ? *clock : SystemClock(); }
     bool Stopping() const { return (stop && stop->load() == 1) || (port && port->Cancelled()); }
 };
+
+// Received lines go to the debug log as "RX: <line>" only while someone watches them (the
+// diagnostics window); otherwise reading pays one atomic load per byte. Calls are counted.
+void WatchReceivedLines(bool on);
+bool ReceivedLinesWatched();
 
 // Port control.
 int OpenPort(LinkContext& ctx, int comNumber, int baudIndex); // 1 opened, 0 failed

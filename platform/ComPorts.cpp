@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/ProgramDir.h"
 #include "platform/Text.h"
@@ -123,7 +124,100 @@ std::vector<std::string> FromDevGlob(const std::string& devDir)
     return Ordered(std::move(list));
 }
 
+// A USB string as the device reported it: printable, on one line, of a sane length (the
+// device chooses these bytes).
+bool ReadDeviceString(const std::string& path, std::string& out)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[256];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) return false;
+    std::string text;
+    for (ssize_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(buf[i]);
+        const bool space = c <= 0x20 || c == 0x7f;
+        if (space && (text.empty() || text.back() == ' ')) continue;
+        text += space ? ' ' : char(c);
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    constexpr size_t kMaxChars = 64;
+    if (text.size() > kMaxChars) {
+        size_t cut = kMaxChars;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut; // never half a UTF-8 character
+        text.resize(cut);
+    }
+    out = text;
+    return !out.empty();
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// "FTDI" + "FT232R USB UART" reads better together; "u-blox AG - www.u-blox.com" adds nothing
+// to "u-blox GNSS receiver".
+std::string MakerAndProduct(std::string maker, const std::string& product)
+{
+    for (const char* tail : {" - ", " (", ", "})
+        if (const size_t at = maker.find(tail); at != std::string::npos) maker.resize(at);
+    const std::string firstWord = maker.substr(0, maker.find(' '));
+    if (firstWord.empty() || Lower(product).find(Lower(firstWord)) != std::string::npos)
+        return product;
+    return maker + " " + product;
+}
+
+std::string Parent(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 } // namespace
+
+std::string SerialDeviceDescription(const std::string& sysRoot, const std::string& ttyName)
+{
+    if (ttyName.empty() || ttyName.find('/') != std::string::npos || ttyName[0] == '.') return {};
+    const std::string entry = sysRoot + "/class/tty/" + ttyName;
+    const std::string device = Resolved(entry + "/device");
+    const std::string top = Resolved(sysRoot);
+    if (device.empty() || top.empty()) return {};
+    // The tty's device is a USB interface (or a port below one); the USB device that holds
+    // the strings is the nearest directory above it with idVendor.
+    for (std::string dir = device; dir.size() > top.size() && dir.rfind(top + "/", 0) == 0;
+         dir = Parent(dir)) {
+        std::string vendor;
+        if (!ReadDeviceString(dir + "/idVendor", vendor)) continue;
+        std::string productId, maker, product;
+        ReadDeviceString(dir + "/idProduct", productId);
+        ReadDeviceString(dir + "/manufacturer", maker);
+        if (ReadDeviceString(dir + "/product", product)) return MakerAndProduct(maker, product);
+        return "USB " + vendor + ":" + productId;
+    }
+    // Not on USB: the UART's type, as setserial names it, or else the driver's name above
+    // serial-core's own "port" and "ctrl" layers.
+    static const char* const kUartTypes[] = {nullptr,  "8250",     "16450",   "16550",
+                                             "16550A", "Cirrus",   "16650",   "16650V2",
+                                             "16750",  "Startech", "16C950",  "16654",
+                                             "16850",  "RSA",      "NS16550A"};
+    std::string type;
+    if (ReadSmallFile(entry + "/type", type)) {
+        const int t = Text::ToInt(type);
+        if (t > 0 && t < int(std::size(kUartTypes))) return std::string(kUartTypes[t]) + " UART";
+    }
+    for (std::string dir = device; dir.size() > top.size() && dir.rfind(top + "/", 0) == 0;
+         dir = Parent(dir)) {
+        const std::string driver = LinkBaseName(dir + "/driver");
+        if (!driver.empty() && driver != "port" && driver != "ctrl") return driver;
+    }
+    return {};
+}
 
 std::vector<std::string> SerialDevicesIn(const std::string& sysClassTty, const std::string& devDir)
 {

@@ -3,15 +3,20 @@
 #include "platform/DebugSink.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
+#include <ctime>
 #include <cstdio>
 #include <deque>
 #include <mutex>
 
 namespace {
+using DebugOut::Entry;
+
 struct Channel {
     std::mutex mu;
-    std::deque<std::string> ring;
+    std::deque<Entry> ring;
+    uint64_t seq = 0;
     size_t capacity = 4096;
     bool to_stderr = false;
     FILE* file = nullptr;
@@ -56,6 +61,20 @@ std::string MaskLine(std::string_view line)
         maskFrom(colon == kNone ? space + 1 : colon + 1);
     }
     if (const size_t at = line.find("PASSWORD "); at != kNone) maskFrom(at + 9);
+    // The modem's replies: "#GETCFG,<role>,<serial>,<fw>,<imei>,<apn>,<user>,<password>" and
+    // "ADDRSERVER,<host>:<port>,<mountpoint>,<user>,<password>" (',' and ':' both separate).
+    if (const size_t at = line.find("#GETCFG,"); at != kNone) {
+        const size_t pw = AfterCommas(line, at + 8, 6);
+        if (pw != kNone) maskFrom(pw);
+    }
+    if (const size_t at = line.find("ADDRSERVER,"); at != kNone) {
+        size_t pw = at + 11;
+        for (int n = 0; n < 4 && pw != kNone; ++n) {
+            pw = line.find_first_of(",:", pw);
+            if (pw != kNone) ++pw;
+        }
+        if (pw != kNone) maskFrom(pw);
+    }
     // "#SETBRD,<on>,<host>,<port>,<password>"
     if (const size_t at = line.find("#SETBRD,"); at != kNone) {
         const size_t pw = AfterCommas(line, at + 8, 3);
@@ -84,7 +103,10 @@ void Write(std::string_view text)
 {
     Channel& ch = Ch();
     std::lock_guard<std::mutex> lock(ch.mu);
-    ch.ring.emplace_back(text);
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    ch.ring.push_back(Entry{++ch.seq, now, std::string(text)});
     while (ch.ring.size() > ch.capacity) ch.ring.pop_front();
     const bool sink = SystemDebugSinkOn();
     if (!ch.to_stderr && !ch.file && !sink) return;
@@ -138,7 +160,41 @@ std::vector<std::string> Lines()
 {
     Channel& ch = Ch();
     std::lock_guard<std::mutex> lock(ch.mu);
-    return {ch.ring.begin(), ch.ring.end()};
+    std::vector<std::string> out;
+    out.reserve(ch.ring.size());
+    for (const Entry& e : ch.ring) out.push_back(e.text);
+    return out;
+}
+
+std::vector<Entry> EntriesAfter(uint64_t seq)
+{
+    Channel& ch = Ch();
+    std::lock_guard<std::mutex> lock(ch.mu);
+    std::vector<Entry> out;
+    // Numbers are consecutive in the ring: the first wanted one is found by arithmetic.
+    if (ch.ring.empty() || seq >= ch.ring.back().seq) return out;
+    const uint64_t first = ch.ring.front().seq;
+    const size_t skip = seq < first ? 0 : size_t(seq - first + 1);
+    out.assign(ch.ring.begin() + ptrdiff_t(skip), ch.ring.end());
+    return out;
+}
+
+uint64_t LastSeq()
+{
+    Channel& ch = Ch();
+    std::lock_guard<std::mutex> lock(ch.mu);
+    return ch.seq;
+}
+
+std::string StampText(int64_t unixMs)
+{
+    const std::time_t secs = std::time_t(unixMs / 1000);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
+                  int(unixMs % 1000));
+    return buf;
 }
 
 bool Contains(std::string_view text) { return Count(text) > 0; }
@@ -148,8 +204,8 @@ int Count(std::string_view text)
     Channel& ch = Ch();
     std::lock_guard<std::mutex> lock(ch.mu);
     int n = 0;
-    for (const std::string& s : ch.ring)
-        if (s == text) ++n;
+    for (const Entry& e : ch.ring)
+        if (e.text == text) ++n;
     return n;
 }
 

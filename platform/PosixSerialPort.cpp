@@ -68,8 +68,8 @@ speed_t SpeedOf(int baudIndex)
 }
 
 // A Linux user who may not open a serial device almost always lacks membership of the
-// group that owns it; say which group.
-void LogPermissionHint(const std::string& path)
+// group that owns it; say which group, in the log and to the user.
+std::string PermissionAdvice(const std::string& path)
 {
     struct stat st {
     };
@@ -89,6 +89,8 @@ void LogPermissionHint(const std::string& path)
     DebugOut::Writef("No permission to open %s: the user must be a member of the group \"%s\" "
                      "(sudo usermod -aG %s $USER, then log in again)\r\n",
                      path.c_str(), group.c_str(), group.c_str());
+    return path + " belongs to the group " + group + ". Add your user to the group " + group +
+           ", then log in again.";
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
@@ -102,8 +104,9 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline)
 class PosixSerialPort final : public SerialPort
 {
   public:
-    explicit PosixSerialPort(std::string programDir)
-        : dir_(std::move(programDir)), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    PosixSerialPort(std::string programDir, std::string sysRoot)
+        : dir_(std::move(programDir)), sys_(std::move(sysRoot)),
+          wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
     }
     ~PosixSerialPort() override
@@ -158,7 +161,11 @@ class PosixSerialPort final : public SerialPort
         if (path.empty()) return false;
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
-            if (errno == EACCES || errno == EPERM) LogPermissionHint(path);
+            // Listed all the same: Connect then tells the user why it cannot be opened.
+            if (errno == EACCES || errno == EPERM) {
+                PermissionAdvice(path);
+                return true;
+            }
             return false;
         }
         bool ok = isatty(fd) == 1;
@@ -172,6 +179,15 @@ class PosixSerialPort final : public SerialPort
     }
 
     std::string DeviceName(int comNumber) override { return ComDevicePath(dir_, comNumber); }
+
+    std::string DeviceDescription(int comNumber) override
+    {
+        const std::string path = ComDevicePath(dir_, comNumber);
+        const size_t slash = path.rfind('/');
+        // Only a node right in /dev has a sysfs entry of that name (/dev/pts/3 is no "3").
+        if (slash == std::string::npos || path.compare(0, slash + 1, "/dev/") != 0) return {};
+        return SerialDeviceDescription(sys_, path.substr(slash + 1));
+    }
 
     int Read(uint8_t* buf, int max) override
     {
@@ -282,8 +298,9 @@ class PosixSerialPort final : public SerialPort
         const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno;
-            if (err == EACCES || err == EPERM) LogPermissionHint(path);
-            SetError(FromErrno(err), path + ": " + OsText(err));
+            const std::string advice =
+                err == EACCES || err == EPERM ? PermissionAdvice(path) : std::string();
+            SetError(FromErrno(err), path + ": " + OsText(err), advice);
             return false;
         }
         if (isatty(fd) != 1) {
@@ -367,6 +384,7 @@ class PosixSerialPort final : public SerialPort
     }
 
     const std::string dir_;
+    const std::string sys_;
     std::mutex io_; // Open, Close, Read, Write and PurgeInput take turns; Cancel never waits
     int fd_ = -1;   // guarded by io_
     // Received but not yet handed out; guarded by io_. Bytes rx_[rxBegin_, rxEnd_).
@@ -380,7 +398,8 @@ class PosixSerialPort final : public SerialPort
 
 } // namespace
 
-std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string& programDir)
+std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string& programDir,
+                                                 const std::string& sysRoot)
 {
-    return std::make_unique<PosixSerialPort>(programDir);
+    return std::make_unique<PosixSerialPort>(programDir, sysRoot);
 }

@@ -90,7 +90,12 @@ int CreateTempBeside(const std::string& path, mode_t mode, std::string& tmp)
 
 std::string DefaultProgramDir()
 {
-    const std::string exeDir = ExecutableDir();
+    return ProgramDirFor(ExecutableDir());
+}
+
+std::string ProgramDirFor(const std::string& exeDir)
+{
+    // Installed in /usr/bin, the program is not allowed to write beside itself.
     if (!exeDir.empty() && access(exeDir.c_str(), W_OK) == 0) return exeDir;
     const std::string dir = ConfigProgramDir();
     return dir.empty() ? exeDir : dir; // nowhere better; saves will fail and say so

@@ -6,6 +6,8 @@
 // Where telvarion.cfg, ntripcfg.txt and the comN links live: the executable's directory
 // when it is writable, otherwise ConfigProgramDir().
 std::string DefaultProgramDir();
+// The same choice for an executable in exeDir.
+std::string ProgramDirFor(const std::string& exeDir);
 // $XDG_CONFIG_HOME/telvarionpc, or ~/.config/telvarionpc; what it creates is 0700, as the
 // files in it may hold passwords.
 std::string ConfigProgramDir();

@@ -24,9 +24,13 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     // Whether COM n exists and can be opened right now (opened and closed at once, unconfigured).
+    // A device refused to this user for want of permission counts as there: listed, Connect
+    // then tells the user what to do.
     virtual bool Probe(int comNumber) = 0;
     // Device behind COM n for the port list ("/dev/ttyUSB0"), empty when unknown.
     virtual std::string DeviceName(int comNumber) = 0;
+    // What a person knows that device by ("FTDI FT232R USB UART"), empty when unknown.
+    virtual std::string DeviceDescription(int comNumber) { return {}; }
 
     // Waits until max bytes have arrived or 500 ms have passed, whichever is first, and
     // returns what came: >0 bytes, 0 timeout, -1 failure (closed, error, cancelled).
@@ -41,18 +45,26 @@ public:
 
     PortError LastError() const { return last_error_; }
     const std::string& LastErrorText() const { return last_error_text_; }
+    // For the user, when they can fix the failure themselves (a missing group membership):
+    // "/dev/ttyUSB0 belongs to the group dialout. Add your user to the group dialout, then log
+    // in again." Empty otherwise.
+    const std::string& LastErrorAdvice() const { return last_error_advice_; }
 
 protected:
-    void SetError(PortError e, std::string text = {})
+    void SetError(PortError e, std::string text = {}, std::string advice = {})
     {
         last_error_ = e;
         last_error_text_ = std::move(text);
+        last_error_advice_ = std::move(advice);
     }
 
 private:
     PortError last_error_ = PortError::None;
     std::string last_error_text_;
+    std::string last_error_advice_;
 };
 
-// The real port of this platform (termios), mapping COM n in programDir.
-std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string& programDir);
+// The real port of this platform (termios), mapping COM n in programDir; device descriptions
+// come from the sysfs under sysRoot.
+std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string& programDir,
+                                                 const std::string& sysRoot = "/sys");

@@ -1,4 +1,6 @@
+#include "res/DiagnosticsIds.h"
 #include "res/Templates.h"
+#include "res/Version.h"
 
 // Three looks share the window. Idle and connecting: logo, plug picture and progress text,
 // centred. Connected: device picture on the left, status panel on the right, signal icon
@@ -56,7 +58,8 @@ DialogTemplate Build()
 {
     DialogTemplate t;
     t.id = 102;
-    t.title = "ZANTOR Telvarion v3.0.3.5";
+    t.title = std::string("ZANTOR Telvarion v") + kProgramVersion;
+    t.systemMenuItems = {{IDM_DIAGNOSTICS, "Diagnostics…", "Ctrl+D"}};
     t.systemMenu = true;
     t.minimizeBox = true;
     t.iconId = 128;

@@ -14,6 +14,7 @@ const DialogTemplate* FindDialogTemplate(int id)
     case 167: return &SerialNumberTemplate();
     case 169: return &BroadcastTemplate();
     case 170: return &ProgressTemplate();
+    case 180: return &DiagnosticsTemplate();
     default: return nullptr;
     }
 }

@@ -10,6 +10,7 @@ const DialogTemplate& CasterListTemplate();     // 164 "Caster List"
 const DialogTemplate& CasterEditTemplate();     // 165 "Configuration"
 const DialogTemplate& MountpointTemplate();     // 166 "Caster List" (mountpoint chooser)
 const DialogTemplate& ProgressTemplate();       // 170 the modem at work
+const DialogTemplate& DiagnosticsTemplate();    // 180 "Diagnostics" (modeless)
 // Device settings (res/SettingsTemplates.cpp).
 const DialogTemplate& ApnTemplate();            // 101 "APN Options"
 const DialogTemplate& SerialNumberTemplate();   // 167 "Serial Number Update"

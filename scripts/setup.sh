@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build, the tests and the package need, only those missing.
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config qt6-base-dev libqt6svg6-dev libgtest-dev libgmock-dev
-          clang libclang-rt-14-dev fonts-dejavu-core)
+          clang libclang-rt-14-dev fonts-dejavu-core
+          librsvg2-bin dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do

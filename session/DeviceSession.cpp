@@ -36,6 +36,7 @@ void DeviceSession::StartSession()
     m_ApnState = 0;
     m_SimState = 0;
     m_SignalLevel = -1;
+    m_SignalHistory.Clear();
     m_pAnimThread = std::thread(&DeviceSession::AnimationThread, this);
     m_pWorkerThread = std::thread(&DeviceSession::SessionWorker, this);
 }
@@ -51,6 +52,7 @@ void DeviceSession::StopThreads()
     // A held worker is woken, a pending read ends and any sleep ends at once, so both threads
     // can leave now.
     m_StopThreads = 1;
+    m_SignalHistory.Lost(m_Link.Time().NowMs());
     m_Gate.Stop();
     if (SerialPort* port = Port()) port->Cancel();
     m_Link.Time().WakeSleepers();

@@ -9,19 +9,30 @@
 #include "link/Link.h"
 #include "platform/FixedText.h"
 #include "session/SessionWindow.h"
+#include "session/SignalHistory.h"
 #include "session/WorkerGate.h"
 #include "ui/Backend.h"
 
 class Clock;
 class SerialPort;
 
-// One accepted STR record of a caster's source table (fields 1, 2, 3, 12, 15).
+// One accepted STR record of a caster's source table: the fields the modem needs (1, 2, 3,
+// 12, 15) and those a surveyor chooses by (4, 6, 7, 8, 9, 10, 11, 17); a field the record
+// does not have stays empty.
 struct SourceEntry {
     FixedText<100> m_Mountpoint;
     FixedText<100> m_Identifier;
     FixedText<100> m_Format;
     FixedText<100> m_Solution;
     FixedText<100> m_Authentication;
+    FixedText<100> m_FormatDetails;
+    FixedText<100> m_NavSystem;
+    FixedText<100> m_Network;
+    FixedText<100> m_Country;
+    FixedText<100> m_Latitude;
+    FixedText<100> m_Longitude;
+    FixedText<100> m_Nmea;
+    FixedText<100> m_Bitrate;
 };
 
 // How a pause writes its debug lines.
@@ -99,6 +110,9 @@ struct DeviceSession {
     std::atomic<int> m_ApnState{0};
     std::atomic<int> m_SimState{0};
     std::atomic<int> m_SignalLevel{-1};
+    // The polling's levels over the session (from its start), with a gap where the modem was
+    // lost; read by the diagnostics window from any thread.
+    SignalHistory m_SignalHistory;
 
     int m_ComPorts[64] = {};
     int m_ComPortCount = 0;

@@ -116,7 +116,10 @@ private:
         s_.m_ApnState = p.apnState;
         s_.m_SimState = p.simState;
         s_.m_SignalLevel = p.signal;
-        if (p.failed == 0) ++s_.m_PollTurns; // observers wait for a turn the modem answered
+        if (p.failed == 0) {
+            s_.m_SignalHistory.Record(ctx_.Time().NowMs(), p.signal);
+            ++s_.m_PollTurns; // observers wait for a turn the modem answered
+        }
     }
 
     // 1 found, 0 no speed answered, -1 leave.
@@ -305,6 +308,7 @@ private:
                 p.failed = 0;
                 if (++p.failures >= 3) {
                     // The modem counts as lost: detect it again at the same speed.
+                    s_.m_SignalHistory.Lost(ctx_.Time().NowMs());
                     return Step([&] { window_.ResetSessionView(); }) ? Next::Again : Next::Leave;
                 }
             } else {
@@ -315,8 +319,10 @@ private:
                     return Next::Leave;
                 if (!Wait(500)) return Next::Leave;
             }
-            if (s_.m_Connected == 0)
+            if (s_.m_Connected == 0) {
+                s_.m_SignalHistory.Lost(ctx_.Time().NowMs());
                 return Step([&] { window_.ResetSessionView(); }) ? Next::Again : Next::Leave;
+            }
         }
     }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "session/Coordinates.h"
 #include "ui/Dialog.h"
 
 struct DeviceSession;
@@ -49,17 +50,9 @@ inline constexpr const char* kError = "Configuration Error";
 inline constexpr const char* kNoSource = "Choose a GPS source from the list.";
 inline constexpr const char* kNoPort = "Choose a Com Port from the list.";
 inline constexpr const char* kNoRate = "Choose a Baudrate from the list.";
-inline constexpr const char* kBadLatitude =
-    "The latitude must be a decimal number of degrees from -90 to 90, for example 41.5";
-inline constexpr const char* kBadLongitude =
-    "The longitude must be a decimal number of degrees from -180 to 180, for example 2.25";
+inline constexpr const char* kBadLatitude = CoordinateMsg::kBadLatitude;
+inline constexpr const char* kBadLongitude = CoordinateMsg::kBadLongitude;
 } // namespace GpsMsg
-
-// A coordinate typed by the user: the whole text (blanks around it aside) must be a decimal
-// number within -limit..limit; anything else gives nothing.
-std::optional<double> ParseDegrees(std::string_view text, double limit);
-// "%.6f" with a '.' whatever the locale.
-std::string SixDecimals(double degrees);
 
 // The modem's position source: a receiver on one of its ports, or a position typed by hand.
 class cGPSDialog : public Dialog

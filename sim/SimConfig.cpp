@@ -146,6 +146,17 @@ bool Apply(ModemState& state, SimFaults& faults, std::string_view key, std::stri
         {"apn_state", integer(s.apnState, 0, 9)},
         {"sim_state", integer(s.simState, 0, 9)},
         {"signal", integer(s.signal, -1, 99)},
+        {"signal_steps", [&s](std::string_view x) {
+             std::vector<int> steps;
+             for (const std::string& v : SimText::Split(x, ',')) {
+                 int level = 0;
+                 if (!ParseInt(Trim(v), -1, 99, level)) return false;
+                 steps.push_back(level);
+             }
+             s.signalSteps = std::move(steps);
+             s.signalStep = 0;
+             return true;
+         }},
         {"ip", text(s.publicIp)},
         {"gps_mode", [&s](std::string_view x) { return (x == "AUTO" || x == "MANUAL") && (s.gpsMode.assign(x), true); }},
         {"gps_source", text(s.gpsSource)},

@@ -243,7 +243,11 @@ SimModem::Reply SimModem::Application(const std::string& line)
     if (line == "#AUTO?") return onOff(s.autoConnect);
     if (line == "#STCONNECT") return onOff(s.casterLink);
     if (line == "#APN") return fields("+APN:" + std::to_string(s.apnState) + "," + std::to_string(s.simState));
-    if (line == "#SIGNALONCE") return fields("+SIGNAL:" + std::to_string(s.signal));
+    if (line == "#SIGNALONCE") {
+        if (!state_.signalSteps.empty())
+            state_.signal = state_.signalSteps[state_.signalStep++ % state_.signalSteps.size()];
+        return fields("+SIGNAL:" + std::to_string(s.signal));
+    }
     if (line == "#EXIT0") {
         engine_ = true;
         engineRate_ = s.engineBaudIndex >= 0 ? BaudRateOf(s.engineBaudIndex) : AppRate();

@@ -44,6 +44,9 @@ struct ModemState {
     int apnState = 1;  // first number of "+APN:"
     int simState = 5;  // second number of "+APN:" (5: registered)
     int signal = 3;    // "+SIGNAL:" level, -1..4 (7: unknown)
+    // When set, each "#SIGNALONCE" takes the next of these as its level, over and over.
+    std::vector<int> signalSteps;
+    size_t signalStep = 0;
     std::string publicIp = "null"; // "IP," reply (server role)
     std::string gpsMode = "AUTO";  // "AUTO" or "MANUAL"
     std::string gpsSource = "TRIMBLE";

@@ -35,6 +35,11 @@ void Backend::RunBusy(Dialog& dlg, const std::function<void()>& work)
     helper.join();
 }
 
+void Backend::ShowModeless(Dialog& dlg, int timerMs)
+{
+    dlg.OnInitDialog();
+}
+
 int ShowMessage(Dialog* owner, const std::string& text, const std::string& caption, int buttons)
 {
     return CurrentBackend().MessageBox(owner, text, caption, buttons);

@@ -20,6 +20,20 @@ public:
     // Runs work on a helper thread while dlg runs modally on the calling thread, whose event
     // loop goes on painting and answering; dlg ends when work returns, and so does the call.
     virtual void RunBusy(Dialog& dlg, const std::function<void()>& work);
+    // User-interface thread. Shows dlg and returns at once; the rest of the program stays
+    // usable (also a modal window it was opened from). While it shows, dlg.OnTimer() runs on
+    // that thread every timerMs (0: never). dlg.EndDialog takes the window down; before dlg
+    // goes, its owner calls CloseModeless, which takes it down at once. The default shows
+    // nothing: OnInitDialog only.
+    virtual void ShowModeless(Dialog& dlg, int timerMs);
+    virtual void CloseModeless(Dialog&) {}
+    // User-interface thread. Asks for the name of a file to write (the desktop's own file
+    // dialog); "" when the user cancelled. suggested: a file name or path to start from.
+    virtual std::string AskSaveFileName(Dialog* owner, const std::string& title,
+                                        const std::string& suggested)
+    {
+        return {};
+    }
     // Control `id` of dlg changed (any thread). The backend redraws on its own thread.
     virtual void ControlChanged(Dialog& dlg, int id) = 0;
     // dlg.EndDialog was called (any thread).
@@ -37,6 +51,9 @@ public:
     // Wait cursor: depth-counted by the caller through WaitCursor below.
     virtual void SetWaitCursor(bool on) = 0;
     virtual bool IsShiftDown() = 0;
+    // Any thread: runs fn later on the user-interface thread, between events. A backend
+    // without an event loop (the terminal's) drops it.
+    virtual void Post(std::function<void()> fn) {}
 };
 
 Backend& CurrentBackend();

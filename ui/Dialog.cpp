@@ -63,6 +63,21 @@ int Dialog::DoModal()
     return CurrentBackend().RunModal(*this);
 }
 
+void Dialog::ShowModeless(int timerMs)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ended_ = false;
+        result_ = 0;
+    }
+    CurrentBackend().ShowModeless(*this, timerMs);
+}
+
+void Dialog::CloseModeless()
+{
+    CurrentBackend().CloseModeless(*this);
+}
+
 void Dialog::EndDialog(int result)
 {
     {
@@ -174,6 +189,29 @@ int Dialog::AddItem(int id, const std::string& text)
     return index;
 }
 
+void Dialog::SetItems(int id, std::vector<std::string> items, int curSel)
+{
+    TELV_CHANGE(id, {
+        c->items = std::move(items);
+        c->curSel = (curSel >= 0 && curSel < int(c->items.size())) ? curSel : -1;
+    });
+}
+
+void Dialog::SetSortIndicator(int id, int column, bool ascending)
+{
+    TELV_CHANGE(id, {
+        c->sortColumn = column < 0 ? -1 : column;
+        c->sortAscending = ascending;
+    });
+}
+
+int Dialog::GetClickedColumn(int id) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const ControlState* c = Find(id);
+    return c ? c->clickedColumn : -1;
+}
+
 int Dialog::GetCount(int id) const
 {
     std::lock_guard<std::mutex> lock(mu_);
@@ -280,6 +318,28 @@ void Dialog::Dispatch(int id, ControlEvent ev)
     if (ev == ControlEvent::Clicked && id == IDCANCEL) OnCancel();
 }
 
+void Dialog::SystemCommand(int id)
+{
+    for (const SystemMenuItem& item : tmpl_.systemMenuItems) {
+        if (item.id == id) {
+            Dispatch(id, ControlEvent::Clicked);
+            return;
+        }
+    }
+}
+
+void Dialog::SetPlot(int id, std::vector<PlotPoint> points)
+{
+    TELV_CHANGE(id, c->points = std::move(points));
+}
+
+std::vector<PlotPoint> Dialog::GetPlot(int id) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    const ControlState* c = Find(id);
+    return c ? c->points : std::vector<PlotPoint>{};
+}
+
 void Dialog::Click(int id)
 {
     bool toggled = false;
@@ -306,6 +366,18 @@ void Dialog::SelectItem(int id, int index)
     }
     Notify(id);
     Dispatch(id, ControlEvent::SelChange);
+}
+
+void Dialog::ClickHeader(int id, int column)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        ControlState* c = Find(id);
+        if (!c || !c->visible || !c->enabled) return;
+        if (column < 0 || column >= int(c->tmpl.columns.size())) return;
+        c->clickedColumn = column;
+    }
+    Dispatch(id, ControlEvent::HeaderClick);
 }
 
 void Dialog::TypeText(int id, const std::string& text)

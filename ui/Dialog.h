@@ -8,11 +8,21 @@
 
 #include "ui/Template.h"
 
-enum class ControlEvent { Clicked, SelChange, EditChange };
+// HeaderClick: a column header of a list box with columns was clicked; the column is
+// GetClickedColumn.
+enum class ControlEvent { Clicked, SelChange, EditChange, HeaderClick };
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
+};
+
+// One point of a plot control; gap: the line breaks here and the span to the next point has
+// no value (y is not drawn).
+struct PlotPoint {
+    double x = 0, y = 0;
+    bool gap = false;
+    bool operator==(const PlotPoint&) const = default;
 };
 
 // The state of one control: the model the backend draws and tests inspect.
@@ -24,9 +34,15 @@ struct ControlState {
     bool checked = false;
     std::vector<std::string> items;
     int curSel = -1;
+    // List boxes with columns: the column the rows are sorted by (-1 none) as the header shows
+    // it, and the header last clicked.
+    int sortColumn = -1;
+    bool sortAscending = true;
+    int clickedColumn = -1;
     int rangeLo = 0, rangeHi = 100, pos = 0, step = 10;
     bool hasColor = false;
     Rgb color;
+    std::vector<PlotPoint> points; // Plot
 };
 
 // The progress bar's rules: a position set is kept inside the range; a step past the maximum
@@ -52,6 +68,11 @@ public:
 
     // Runs modally through the backend; returns the EndDialog result.
     int DoModal();
+    // Shows the dialog without a modal run and returns at once (user-interface thread);
+    // OnTimer runs every timerMs while it shows (0: never). EndDialog takes it down; its
+    // owner calls CloseModeless before destroying it.
+    void ShowModeless(int timerMs = 0);
+    void CloseModeless();
     void EndDialog(int result);
     bool Ended() const;
     int Result() const;
@@ -62,6 +83,8 @@ public:
     virtual void OnOK() { EndDialog(1); }
     // Escape and the close box.
     virtual void OnCancel() { EndDialog(2); }
+    // A modeless dialog's timer (user-interface thread).
+    virtual void OnTimer() {}
 
     // Control model.
     bool HasControl(int id) const;
@@ -76,6 +99,9 @@ public:
     bool GetCheck(int id) const;
     void ResetContent(int id);
     int AddItem(int id, const std::string& text); // returns the new item's index
+    // Replaces every item and the selection (-1 none) in one change: a list of thousands of
+    // rows is redrawn once, not once a row.
+    void SetItems(int id, std::vector<std::string> items, int curSel);
     int GetCount(int id) const;
     std::string GetItemText(int id, int index) const;
     void SetCurSel(int id, int index); // -1 clears the selection
@@ -85,6 +111,12 @@ public:
     int GetPos(int id) const;
     void SetStep(int id, int step);
     void StepIt(int id);
+    // Plot controls: the points in x order (SetRange gives the y range).
+    void SetPlot(int id, std::vector<PlotPoint> points);
+    std::vector<PlotPoint> GetPlot(int id) const;
+    // The sort mark of a list box's column header (column -1: none).
+    void SetSortIndicator(int id, int column, bool ascending);
+    int GetClickedColumn(int id) const;
     void SetTextColor(int id, Rgb color);
     Rgb GetTextColor(int id) const;
     void Repaint();
@@ -98,9 +130,11 @@ public:
     // or disabled control ignores them, as it would on screen.
     void Click(int id);                     // buttons, notify statics; check boxes toggle first
     void SelectItem(int id, int index);     // list/combo selection by the user
+    void ClickHeader(int id, int column);   // a column header of a list box with columns
     void TypeText(int id, const std::string& text); // edit content typed by the user
     void PressEnter();                      // default button
     void PressEscape();                     // same as the close box
+    void SystemCommand(int id);             // an entry of the template's system menu
 
     // Backend side: writes without notifying the backend back (the widget already shows it).
     void UserSetText(int id, const std::string& text);

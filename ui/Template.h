@@ -14,6 +14,11 @@ enum class ControlKind {
     ListBox,
     GroupBox,
     Progress,
+    // A line plot of (x, y) points (Dialog::SetPlot) over a fixed y range (SetRange): a frame,
+    // y ticks at each whole value, x ticks as elapsed time ("m:ss", x in seconds), the line,
+    // and a shaded band from a gap point to the next point (no value there). The text is the
+    // y axis caption. A backend draws it itself (QPainter, GDI).
+    Plot,
 };
 
 enum ControlStyle : unsigned {
@@ -31,6 +36,14 @@ enum ControlStyle : unsigned {
     kNoFrame = 1u << 14,   // edit drawn without its frame (read-only values shown as text)
 };
 
+// One column of a list box shown as a table ("report view"): header text, width in dialog
+// units, numbers right-aligned.
+struct ListColumn {
+    std::string header;
+    int width = 0;
+    bool right = false;
+};
+
 struct ControlTemplate {
     int id = -1;
     ControlKind kind = ControlKind::Label;
@@ -38,6 +51,22 @@ struct ControlTemplate {
     std::string text;
     unsigned styles = 0;
     int resourceId = 0; // bitmap or icon for Picture / Icon
+    // A list box with columns shows each item as a row of cells: the item text holds the
+    // cells separated by '\t', the header reports clicks (ControlEvent::HeaderClick) and
+    // shows the sort mark the model gives (ControlState::sortColumn/sortAscending); sorting
+    // itself is the dialog's. Single selection of whole rows, no grid. (Qt: a flat
+    // QTreeWidget; Win32: a report-view ListView, header clicks from LVN_COLUMNCLICK, the
+    // mark as HDF_SORTUP/HDF_SORTDOWN.) No columns: a plain one-text-per-line list.
+    std::vector<ListColumn> columns;
+};
+
+// An extra entry of the window's system menu; choosing it (or its shortcut, "Ctrl+D") sends
+// Clicked for its id to the dialog, as a control would. Where the desktop draws no system
+// menu, the backend offers the entries as the window's context menu.
+struct SystemMenuItem {
+    int id = 0;
+    std::string text;
+    std::string shortcut; // "" none
 };
 
 struct DialogTemplate {
@@ -50,6 +79,7 @@ struct DialogTemplate {
     bool minimizeBox = false;
     int iconId = 0; // window icon (128 for the main window)
     std::vector<ControlTemplate> controls;
+    std::vector<SystemMenuItem> systemMenuItems{};
 };
 
 // The templates of res/; nullptr for an unknown id.

@@ -230,8 +230,11 @@ TEST(CasterLink, ChooserListsTheTableAndShowsTheSelection)
     b.modem.On("#LIST", {{kTable}});
     std::vector<std::string> items, first, second;
     b.backend.OnModal(166, [&](Dialog& d) {
-        for (int i = 0; i < d.GetCount(IDC_MOUNTPOINT_LIST); ++i)
-            items.push_back(d.GetItemText(IDC_MOUNTPOINT_LIST, i));
+        // The mountpoint is a row's first cell.
+        for (int i = 0; i < d.GetCount(IDC_MOUNTPOINT_LIST); ++i) {
+            const std::string row = d.GetItemText(IDC_MOUNTPOINT_LIST, i);
+            items.push_back(row.substr(0, row.find('\t')));
+        }
         EXPECT_EQ(d.GetCurSel(IDC_MOUNTPOINT_LIST), 0);
         auto lines = [&] {
             return std::vector<std::string>{d.GetText(IDC_MOUNTPOINT_NAME), d.GetText(IDC_MOUNTPOINT_AUTH),

@@ -1,6 +1,8 @@
 // telvarion-cli's commands in this process, against the simulated modem on a memory line and
 // virtual time: what it prints, its exit status, what the modem heard and the files after.
 #include "cli/CliHarness.h"
+#include "platform/ComPorts.h"
+#include "support/FakeSysfs.h"
 #include "support/LegendName.h"
 
 using namespace cli_test;
@@ -26,6 +28,10 @@ const UsageRow kUsageRows[] = {
     {"unknown option", {"--fast", "status"}},
     {"update options with another command", {"--yes", "status"}},
     {"--apn without its value", {"update", "--apn"}},
+    {"--near with a comma as decimal mark", {"mountpoints", "--near", "52,5,13,4"}},
+    {"--near without longitude", {"mountpoints", "--near", "52.5"}},
+    {"--near out of range", {"mountpoints", "--near", "95,13"}},
+    {"--filter with another command", {"--filter", "x", "status"}},
 };
 
 class CliUsageTest : public CliTest, public testing::WithParamInterface<UsageRow> {};
@@ -66,6 +72,7 @@ TEST_F(CliTest, PortsAndCastersListWhatTheWindowShows)
     EXPECT_EQ(pj["ports"][0]["com"].n, 3);
     EXPECT_EQ(pj["ports"][1]["com"].n, 9);
     EXPECT_EQ(pj["ports"][1]["device"].s, "memory9");
+    EXPECT_EQ(pj["ports"][1]["description"].s, "") << "a line sysfs knows nothing of";
 
     const minijson::Value cj = ParseJson(Cli({"--json", "casters"}).out);
     ASSERT_EQ(cj["casters"].a.size(), 2u);
@@ -141,6 +148,72 @@ TEST_F(CliTest, MountpointsOfARealTable)
     EXPECT_EQ(m[0]["authentication"].s, "B");
     EXPECT_EQ(m[12]["mountpoint"].s, "AGRTCM34");
     for (const auto& e : m) EXPECT_TRUE(e.Has("identifier") && e.Has("solution"));
+}
+
+// The surveyor's fields beside the modem's five; --filter and --near on a real table.
+TEST_F(CliTest, MountpointsFilteredAndNearestFirst)
+{
+    Start({"caster=caster.example.net:2101",
+           "caster.table=" TELV_TESTDATA "/sourcetables/07-mncors-trimble-pivot-cmr.txt"});
+    {
+        const CliRun r = Cli({"--json", "mountpoints", "--filter", "nad83(2011"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const minijson::Value j = ParseJson(r.out);
+        const auto& m = j["mountpoints"].a;
+        std::vector<std::string> names;
+        for (const auto& e : m) names.push_back(e["mountpoint"].s);
+        EXPECT_EQ(names, (std::vector<std::string>{"CMR_Plus_NAD83(2011)", "CMRx_NAD83(2011)",
+                                                   "RTCM_23_NAD83(2011)", "RTCM_31_NAD83(2011)",
+                                                   "RTCM_34_NAD83(2011)"}));
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m[0]["format_details"].s, "Obs(1),Info(10),PrsInfo(11)");
+        EXPECT_EQ(m[0]["nav_system"].s, "GPS+GLO");
+        EXPECT_EQ(m[0]["network"].s, "MNDOT");
+        EXPECT_EQ(m[0]["country"].s, "USA");
+        EXPECT_EQ(m[0]["latitude"].s, "0");
+        EXPECT_EQ(m[0]["longitude"].s, "0");
+        EXPECT_EQ(m[0]["nmea"].s, "1");
+        EXPECT_EQ(m[0]["bitrate"].s, "0");
+        EXPECT_FALSE(m[0].Has("distance_km")) << "no distance without --near";
+    }
+    {
+        // MnCORS sends 0,0 for every stream: no distances, the stream's order kept.
+        const CliRun r = Cli({"--json", "mountpoints", "--near", "44.95,-93.09", "--filter", "AG"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const minijson::Value j = ParseJson(r.out);
+        const auto& m = j["mountpoints"].a;
+        ASSERT_EQ(m.size(), 4u);
+        EXPECT_EQ(m[0]["mountpoint"].s, "AGCMRP");
+        for (const auto& e : m) {
+            ASSERT_TRUE(e.Has("distance_km"));
+            EXPECT_EQ(e["distance_km"].kind, minijson::Value::Null) << e["mountpoint"].s;
+        }
+    }
+    {
+        const CliRun r = Cli({"mountpoints", "--filter", "zzz"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("AGCMRP"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(CliTest, MountpointsNearestFirstWithDistances)
+{
+    Start({"caster=caster.example.net:2101",
+           "caster.table=" TELV_TESTDATA "/sourcetables/06-gpsd-sapos-adv-v1-headers.txt"});
+    // Potsdam, about 19 km from where SAPOS places its streams (52.48, 13.30).
+    const CliRun r = Cli({"--json", "mountpoints", "--near", "52.39,13.06"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const minijson::Value j = ParseJson(r.out);
+    const auto& m = j["mountpoints"].a;
+    ASSERT_EQ(m.size(), 4u);
+    for (const auto& e : m) {
+        ASSERT_TRUE(e.Has("distance_km"));
+        EXPECT_DOUBLE_EQ(e["distance_km"].n, 19.1) << e["mountpoint"].s;
+    }
+    EXPECT_EQ(m[0]["mountpoint"].s, "VRS_3_2G") << "equal distances keep the stream's order";
+    const CliRun text = Cli({"mountpoints", "--near", "52.39,13.06"});
+    EXPECT_NE(text.out.find("DISTANCE_KM"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("19.1"), std::string::npos) << text.out;
 }
 
 // A caster of the list by name, for this listing only: the file keeps the user's choice. (A
@@ -280,6 +353,63 @@ TEST_F(CliTest, UnpluggedDuringTheQuery)
     // The scan cannot reopen the vanished port: the window's message, and the session ends.
     EXPECT_NE(r.err.find("Error opening Com Port"), std::string::npos) << r.out << r.err;
     EXPECT_LT(r.ms, 60000);
+}
+
+// COM9 is an FTDI adapter, described from a made-up sysfs, that the user may not open.
+class RefusedAdapter : public SerialPort {
+public:
+    RefusedAdapter(MemoryPort& line, std::string sysRoot) : line_(line), sys_(std::move(sysRoot)) {}
+    bool Open(int, int) override
+    {
+        SetError(PortError::NoPermission, "/dev/ttyUSB0: Permission denied", kAdvice);
+        return false;
+    }
+    void Close() override { line_.Close(); }
+    bool IsOpen() const override { return false; }
+    bool Probe(int com) override { return line_.Probe(com); }
+    std::string DeviceName(int) override { return "/dev/ttyUSB0"; }
+    std::string DeviceDescription(int) override { return SerialDeviceDescription(sys_, "ttyUSB0"); }
+    int Read(uint8_t*, int) override { return -1; }
+    bool Write(const void*, size_t) override { return false; }
+    void PurgeInput() override {}
+    void Cancel() override {}
+    bool Cancelled() const override { return false; }
+
+    static constexpr const char* kAdvice = "/dev/ttyUSB0 belongs to the group dialout. Add your "
+                                           "user to the group dialout, then log in again.";
+
+private:
+    MemoryPort& line_;
+    std::string sys_;
+};
+
+TEST_F(CliTest, PortsDescribeTheAdapterAndARefusedOpenSaysWhyOnStderr)
+{
+    TempDir root;
+    AddFakeUsbAdapter(root / "sys", {"ttyUSB0", "usb1/1-2", "1-2:1.0/ttyUSB0", "0403", "6001",
+                                     "FTDI", "FT232R USB UART"});
+    RefusedAdapter adapter(port, root / "sys");
+    const std::vector<std::string> at = {"--dir", dir.path(), "--port", "COM9"};
+    auto with = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), at.begin(), at.end());
+        return Run(args, &adapter);
+    };
+
+    const CliRun text = with({"ports"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out, "PORT  DEVICE        DESCRIPTION\n"
+                        "COM9  /dev/ttyUSB0  FTDI FT232R USB UART\n");
+    const minijson::Value j = ParseJson(with({"--json", "ports"}).out);
+    ASSERT_EQ(j["ports"].a.size(), 1u);
+    EXPECT_EQ(j["ports"][0]["device"].s, "/dev/ttyUSB0");
+    EXPECT_EQ(j["ports"][0]["description"].s, "FTDI FT232R USB UART");
+
+    const CliRun refused = with({"status"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(std::string("Com Port Error\n") + RefusedAdapter::kAdvice),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
 }
 
 // The port fails for good after a given number of bytes read, as a USB adapter pulled out.

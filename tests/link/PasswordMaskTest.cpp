@@ -1,4 +1,4 @@
-// Passwords in the lines the program sends never leave the process in its debug log: the
+// Passwords in the lines the program sends and receives never leave the process in its debug log: the
 // command shapes here are the builders' own, as SendLine logs them.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::string Ok(const std::string& line)
     return "OK CMD: " + line;
 }
 
-TEST(PasswordMask, EveryLineThatSendsAPasswordIsMaskedAndNoOtherChanges)
+TEST(PasswordMask, EveryLineThatCarriesAPasswordIsMaskedAndNoOtherChanges)
 {
     using namespace Cmd;
     const MaskRow rows[] = {
@@ -77,6 +77,20 @@ TEST(PasswordMask, EveryLineThatSendsAPasswordIsMaskedAndNoOtherChanges)
          "OK CMD: AT^SJOTAP=****,\"http://otap.zantor.com/telvarion/TelvarionApp.jad\",\"a:\",,,"
          "\"gprs\",\"a,b\",****\r\n",
          "apn-pw"},
+        {"configuration reply: the APN password", "RX: #GETCFG,CLIENT,TV1,3.1,35693,inet,usr,apn-pw\r\n",
+         "RX: #GETCFG,CLIENT,TV1,3.1,35693,inet,usr,****\r\n", "apn-pw"},
+        {"configuration reply with commas in the APN masks more, never less",
+         "RX: #GETCFG,CLIENT,TV1,3.1,35693,a,b,usr,apn-pw\r\n",
+         "RX: #GETCFG,CLIENT,TV1,3.1,35693,a,b,****\r\n", "apn-pw"},
+        {"configuration reply cut short has nothing to mask", "RX: #GETCFG,CLIENT,TV1\r\n",
+         "RX: #GETCFG,CLIENT,TV1\r\n", ""},
+        {"caster reply: the caster password",
+         "RX: ADDRSERVER,caster.example.org:2101,VRS3,rover,cast-pw\r\n",
+         "RX: ADDRSERVER,caster.example.org:2101,VRS3,rover,****\r\n", "cast-pw"},
+        {"caster reply with user:password", "RX: ADDRSERVER,c.org:2101,VRS3,rover:cast-pw\r\n",
+         "RX: ADDRSERVER,c.org:2101,VRS3,rover:****\r\n", "cast-pw"},
+        {"another modem: four fields, nothing to mask", "RX: ADDRSERVER,10.0.0.7:5000,null,null\r\n",
+         "RX: ADDRSERVER,10.0.0.7:5000,null,null\r\n", ""},
         {"a line of the session's own", "m_Reading=TRUE\r\n", "m_Reading=TRUE\r\n", ""},
         {"a text with no line end", Ok("PASSWORD x"), "OK CMD: PASSWORD ****", ""},
     };

@@ -1,6 +1,9 @@
 // Whole-file saves and reads in the program directory.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -173,6 +176,44 @@ TEST(ProgramDir, DefaultIsAWritableDirectory)
     ASSERT_FALSE(dir.empty());
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_EQ(access(dir.c_str(), W_OK), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// Installed, the executable's directory is not the user's to write: the files go to the
+// configuration directory, made for its owner alone.
+TEST(ProgramDir, AnExecutableDirectoryTheUserMayNotWriteGivesTheConfigDirectory)
+{
+    TempDir tmp;
+    ASSERT_EQ(mkdir((tmp / "bin").c_str(), 0555), 0);
+    ASSERT_EQ(mkdir((tmp / "portable").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir((tmp / "cfg").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((tmp / "cfg").c_str(), 0777), 0); // whatever the umask: nobody makes its own
+    ASSERT_EQ(chmod((tmp / "portable").c_str(), 0777), 0);
+    EnvFor env;
+    env.Set("XDG_CONFIG_HOME", (tmp / "cfg").c_str());
+
+    // Root may write anywhere: the choice is made as nobody, as a surveyor's account would.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool root = geteuid() == 0;
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        if (ProgramDirFor(tmp / "portable") != tmp / "portable") _exit(11);
+        if (ProgramDirFor(tmp / "bin") != tmp / "cfg/telvarionpc") _exit(12);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 privileges, 11 writable dir left, 12 not the config dir";
+    EXPECT_TRUE(fs::is_directory(tmp / "cfg/telvarionpc"));
+    EXPECT_EQ(Octal(ModeOf(tmp / "cfg/telvarionpc")), "0700");
 }
 
 } // namespace

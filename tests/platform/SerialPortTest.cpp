@@ -360,7 +360,8 @@ TEST_F(PosixPortTest, AVanishedLineFailsAtOnce)
     EXPECT_LT(ElapsedMs(t0), 400) << "no read timeout on a line that is gone";
 }
 
-// Opening as someone who may not: the debug log names the group that owns the device.
+// Opening as someone who may not: the debug log and the error's advice name the group that
+// owns the device.
 TEST_F(PosixPortTest, PermissionDeniedNamesTheDevicesGroup)
 {
     struct stat st {
@@ -371,6 +372,9 @@ TEST_F(PosixPortTest, PermissionDeniedNamesTheDevicesGroup)
     const std::string hint = "No permission to open " + com1.slave() +
                              ": the user must be a member of the group \"" + groupName +
                              "\" (sudo usermod -aG " + groupName + " $USER, then log in again)\r\n";
+    const std::string advice = com1.slave() + " belongs to the group " + groupName +
+                               ". Add your user to the group " + groupName +
+                               ", then log in again.";
 
     const bool root = geteuid() == 0;
     if (!root) {
@@ -388,8 +392,10 @@ TEST_F(PosixPortTest, PermissionDeniedNamesTheDevicesGroup)
         if (p->Open(1, 2)) _exit(11);
         if (p->LastError() != PortError::NoPermission) _exit(12);
         if (!DebugOut::Contains(hint)) _exit(13);
+        if (p->LastErrorAdvice() != advice) _exit(16);
         DebugOut::Clear();
-        if (p->Probe(1)) _exit(14);
+        // Listed all the same, so that Connect can say why it is refused.
+        if (!p->Probe(1)) _exit(14);
         if (!DebugOut::Contains(hint)) _exit(15);
         _exit(0);
     }
@@ -400,7 +406,7 @@ TEST_F(PosixPortTest, PermissionDeniedNamesTheDevicesGroup)
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
-        << "10 privileges, 11 opened, 12 wrong error, 13/15 no hint, 14 probed";
+        << "10 privileges, 11 opened, 12 wrong error, 13/15 no hint, 14 not listed, 16 advice";
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // program ends. (The 2,000-record table is the fetch tests' and the bench's.)
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QTreeWidget>
 
 #include "caster/ConnectDialog.h"
 #include "tests/qt/E2eHarness.h"
@@ -57,19 +57,19 @@ TEST_F(E2eSourceTable, ThreeHundredMountpointsListedChosenAndConnectedThenThePro
         ASSERT_NE(w, nullptr);
         QDialog& window = *w;
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Caster List"));
-        auto* list = ControlOf<QListWidget>(window, IDC_MOUNTPOINT_LIST);
+        auto* list = ControlOf<QTreeWidget>(window, IDC_MOUNTPOINT_LIST);
         ASSERT_NE(list, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return list->count() >= kRecords; }, 10000))
-            << "the chooser lists " << list->count() << " mountpoints";
+        ASSERT_TRUE(WaitUntil([&] { return list->topLevelItemCount() >= kRecords; }, 10000))
+            << "the chooser lists " << list->topLevelItemCount() << " mountpoints";
         // Every record in stream order, none dropped at either end.
-        EXPECT_EQ(list->count(), kRecords);
-        EXPECT_EQ(list->item(0)->text(), QStringLiteral("SIM00001"));
-        EXPECT_EQ(list->item(kRecords - 1)->text(), QStringLiteral("SIM00300"));
+        EXPECT_EQ(list->topLevelItemCount(), kRecords);
+        EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("SIM00001"));
+        EXPECT_EQ(list->topLevelItem(kRecords - 1)->text(0), QStringLiteral("SIM00300"));
 
         // The user scrolls to the mountpoint and clicks it.
-        QListWidgetItem* item = list->item(pick);
+        QTreeWidgetItem* item = list->topLevelItem(pick);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->text().toStdString(), mountpoint);
+        EXPECT_EQ(item->text(0).toStdString(), mountpoint);
         list->scrollToItem(item);
         const QRect r = list->visualItemRect(item);
         Click(list->viewport(), r.center(), r.center());
@@ -83,7 +83,7 @@ TEST_F(E2eSourceTable, ThreeHundredMountpointsListedChosenAndConnectedThenThePro
         EXPECT_TRUE(lineIs(IDC_MOUNTPOINT_AUTH, "Authorization: Basic"));
         EXPECT_TRUE(lineIs(IDC_MOUNTPOINT_FORMAT, "Format: CMR+"));
         EXPECT_TRUE(lineIs(IDC_MOUNTPOINT_SOLUTION, "Solution: Simple Base"));
-        EXPECT_EQ(list->currentRow(), pick);
+        EXPECT_EQ(list->indexOfTopLevelItem(list->currentItem()), pick);
 
         EXPECT_TRUE(SaveScreenshot(chooser, shot));
         EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QTemporaryDir>
 #include <set>
 
@@ -58,6 +59,12 @@ class Intruders
 void ClickRow(QListWidget& list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     const QRect r = list.visualItemRect(list.item(row));
+    Click(list.viewport(), r.center(), r.center(), mods);
+}
+
+void ClickRow(QTreeWidget& list, int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const QRect r = list.visualItemRect(list.topLevelItem(row));
     Click(list.viewport(), r.center(), r.center(), mods);
 }
 
@@ -157,7 +164,7 @@ TEST_F(QtSelection, ChooserRowCtrlClickedOffLeavesNothingToConnect)
 
     cConnectDialog dlg(&s, nullptr);
     RunWith(Qt(), dlg, [&](QDialog& window) {
-        auto* list = ControlOf<QListWidget>(window, IDC_MOUNTPOINT_LIST);
+        auto* list = ControlOf<QTreeWidget>(window, IDC_MOUNTPOINT_LIST);
         QWidget* connect = ControlOf(window, IDOK);
         ASSERT_NE(list, nullptr);
         ASSERT_NE(connect, nullptr);

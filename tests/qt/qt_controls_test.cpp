@@ -70,6 +70,10 @@ TEST_F(QtControls, BuildsEveryKindAtItsTemplatePlace)
                 // The template height covers the dropped list; the field itself is shorter.
                 EXPECT_LE(w->height(), want.height());
                 EXPECT_GE(w->height(), w->fontMetrics().height());
+            } else if (w->inherits("QAbstractItemView")) {
+                // A list is cut down to whole rows: less than one row shorter.
+                EXPECT_LE(w->height(), want.height());
+                EXPECT_GT(w->height(), want.height() - 2 * w->fontMetrics().height());
             } else {
                 EXPECT_EQ(w->height(), want.height());
             }

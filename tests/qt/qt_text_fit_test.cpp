@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -82,6 +84,15 @@ std::string Clipped(QWidget* w)
             return "group title too wide";
         return {};
     }
+    if (auto* t = qobject_cast<QTreeWidget*>(w)) {
+        // Column headers: the title and the sort mark beside it fit the column.
+        const QFontMetrics hm(t->header()->font());
+        const int mark = t->header()->style()->pixelMetric(QStyle::PM_HeaderMarkSize) + 12;
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (hm.horizontalAdvance(t->headerItem()->text(c)) + mark > t->columnWidth(c))
+                return "column header too wide: " + t->headerItem()->text(c).toStdString();
+        return {};
+    }
     if (auto* l = qobject_cast<QLabel*>(w)) {
         if (l->text().isEmpty()) return {};
         const int width = l->contentsRect().width();
@@ -126,11 +137,12 @@ TEST_F(QtTextFit, TheCheckFindsClippedTexts)
         {3, ControlKind::Label, 10, 50, 20, 8, "Com Port :"},
         {4, ControlKind::GroupBox, 10, 70, 30, 40, "Current Configuration :"},
         {5, ControlKind::Label, 10, 120, 200, 8, "Com Port :"},
+        {6, ControlKind::ListBox, 10, 130, 60, 30, "", 0, 0, {{"Mountpoint", 12}, {"km", 20}}},
     };
     Dialog dlg(tmpl);
     DialogWidget window(dlg, nullptr);
     window.ApplyAll();
-    for (int id : {1, 2, 3, 4})
+    for (int id : {1, 2, 3, 4, 6})
         EXPECT_NE(Clipped(window.Control(id)), "") << id;
     EXPECT_EQ(Clipped(window.Control(5)), "");
 }

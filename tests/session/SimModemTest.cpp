@@ -1,5 +1,6 @@
 // The session against the project's modem simulator, written on its own from the protocol
 // tables: a reply layout misread on both sides of the wire would not show against the fake.
+#include "sim/SimConfig.h"
 #include "sim/SimModem.h"
 #include "session/SessionFixture.h"
 
@@ -108,6 +109,30 @@ TEST_F(SimModemRoleTest, RoleChangeAndAutoConnectionReachTheModem)
     ASSERT_TRUE(Connected());
     EXPECT_TRUE(Visible(IDC_PIC_SERVER));
     EXPECT_TRUE(Visible(IDC_ICON_TO_CLIENT));
+}
+
+} // namespace
+
+namespace {
+
+// A level that changes on every answer (the simulator's signal_steps) reaches the session's
+// history turn by turn, in the modem's order.
+TEST_F(SimModemRoleTest, ChangingSignalLevelsFillTheHistoryInOrder)
+{
+    std::string error;
+    ASSERT_TRUE(SimConfig::Apply(sim.State(), sim.Faults(), "signal_steps", "4, 1,2", "", error))
+        << error;
+    EXPECT_FALSE(SimConfig::Apply(sim.State(), sim.Faults(), "signal_steps", "4,x", "", error));
+    EXPECT_FALSE(SimConfig::Apply(sim.State(), sim.Faults(), "signal_steps", "4,100", "", error));
+    sim.AttachTo(port);
+    Init();
+    ConnectAndWait();
+    ASSERT_TRUE(Eventually([&] { return S().m_SignalHistory.Runs().size() >= 5; }));
+    std::vector<int> levels;
+    for (const SignalHistory::Run& r : S().m_SignalHistory.Runs())
+        levels.push_back(r.gap ? -9 : r.level);
+    levels.resize(5);
+    EXPECT_EQ(levels, (std::vector<int>{4, 1, 2, 4, 1}));
 }
 
 } // namespace

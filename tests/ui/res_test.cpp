@@ -260,8 +260,13 @@ TEST(Templates, EveryDialogIsTheCommonSizeWithUniqueIdsAndControlsInside)
     for (const DialogTemplate* t : all) {
         SCOPED_TRACE("template " + std::to_string(t->id));
         EXPECT_EQ(FindDialogTemplate(t->id), t) << "registered under another id";
-        // The progress window is a strip over its owner, not one of the product's dialogs.
-        if (t->id != 170) {
+        // The progress window is a strip over its owner, not one of the product's dialogs;
+        // the diagnostics window, an addition, needs room for its plot and log; the mountpoint
+        // chooser is larger, for its columns, filter and position.
+        if (t->id == 166) {
+            EXPECT_GE(t->width, 209);
+            EXPECT_GE(t->height, 165);
+        } else if (t->id != 170 && t->id != 180) {
             EXPECT_EQ(t->width, 209);
             EXPECT_EQ(t->height, 165);
         }

@@ -1,5 +1,6 @@
 #include "ui/headless/HeadlessBackend.h"
 
+#include <chrono>
 #include <thread>
 
 void HeadlessBackend::OnModal(int templateId, Script script)
@@ -140,4 +141,99 @@ void HeadlessBackend::SetWaitCursor(bool on)
     } else {
         --wait_depth_;
     }
+}
+
+void HeadlessBackend::Post(std::function<void()> fn)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        posted_.push_back(std::move(fn));
+    }
+    posted_cv_.notify_all();
+}
+
+int HeadlessBackend::RunPosted(int timeoutMs)
+{
+    std::deque<std::function<void()>> ready;
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        posted_cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [this] { return !posted_.empty(); });
+        ready.swap(posted_);
+    }
+    for (auto& fn : ready)
+        fn();
+    return int(ready.size());
+}
+
+int HeadlessBackend::PendingPosts() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return int(posted_.size());
+}
+
+void HeadlessBackend::ShowModeless(Dialog& dlg, int)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        modelessShows_.push_back(dlg.Template().id);
+        // Up already: brought to the front, nothing else.
+        if (std::find(modelessOpen_.begin(), modelessOpen_.end(), &dlg) != modelessOpen_.end())
+            return;
+        modelessOpen_.push_back(&dlg);
+    }
+    dlg.OnInitDialog();
+}
+
+void HeadlessBackend::CloseModeless(Dialog& dlg)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    modelessOpen_.erase(std::remove(modelessOpen_.begin(), modelessOpen_.end(), &dlg),
+                        modelessOpen_.end());
+}
+
+void HeadlessBackend::DialogEnded(Dialog& dlg, int)
+{
+    CloseModeless(dlg); // a modeless window goes with its EndDialog
+}
+
+std::vector<int> HeadlessBackend::ModelessShows() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return modelessShows_;
+}
+
+bool HeadlessBackend::ModelessOpen(const Dialog& dlg) const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return std::find(modelessOpen_.begin(), modelessOpen_.end(), &dlg) != modelessOpen_.end();
+}
+
+bool HeadlessBackend::Tick(Dialog& dlg)
+{
+    if (!ModelessOpen(dlg)) return false;
+    dlg.OnTimer();
+    return true;
+}
+
+void HeadlessBackend::AnswerSaveFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    saveAnswers_.push_back(path);
+}
+
+std::vector<std::string> HeadlessBackend::SaveFileQuestions() const
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return saveQuestions_;
+}
+
+std::string HeadlessBackend::AskSaveFileName(Dialog*, const std::string& title, const std::string&)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    saveQuestions_.push_back(title);
+    if (saveAnswers_.empty()) return {};
+    std::string path = saveAnswers_.front();
+    saveAnswers_.pop_front();
+    return path;
 }

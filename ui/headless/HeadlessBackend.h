@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -50,6 +52,17 @@ public:
     };
     std::vector<BusyRun> BusyRuns() const;
 
+    // Modeless windows: template ids shown so far, in order, and those still up.
+    std::vector<int> ModelessShows() const;
+    bool ModelessOpen(const Dialog& dlg) const;
+    // The timer of a modeless dialog that is up, ticked by the test (it runs no clock).
+    // False when dlg is not up.
+    bool Tick(Dialog& dlg);
+    // Answers for coming save-file questions, in order ("" = cancelled); with the queue empty
+    // the question is cancelled. Questions asked so far: their titles.
+    void AnswerSaveFile(const std::string& path);
+    std::vector<std::string> SaveFileQuestions() const;
+
     int WaitCursorDepth() const { return wait_depth_.load(); }
     int WaitCursorShows() const { return wait_shows_.load(); }
     // Whether the wait cursor is what the user sees now.
@@ -61,13 +74,22 @@ public:
     int RunModal(Dialog& dlg) override;
     // The work on a helper thread, as on screen; the window itself is not scripted.
     void RunBusy(Dialog& dlg, const std::function<void()>& work) override;
+    void ShowModeless(Dialog& dlg, int timerMs) override;
+    void CloseModeless(Dialog& dlg) override;
+    std::string AskSaveFileName(Dialog* owner, const std::string& title,
+                                const std::string& suggested) override;
     void ControlChanged(Dialog&, int) override {}
-    void DialogEnded(Dialog&, int) override {}
+    void DialogEnded(Dialog& dlg, int) override;
     void Repaint(Dialog&) override { ++repaints_; }
     int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
                    int buttons) override;
     void SetWaitCursor(bool on) override;
     bool IsShiftDown() override { return shift_.load(); }
+    // Posted calls wait for the test, which plays the user-interface thread: RunPosted waits up
+    // to timeoutMs of real time for the first one, then runs all waiting; returns how many ran.
+    void Post(std::function<void()> fn) override;
+    int RunPosted(int timeoutMs = 0);
+    int PendingPosts() const;
 
 private:
     mutable std::mutex mu_;
@@ -77,6 +99,10 @@ private:
     std::vector<Box> boxes_;
     std::vector<int> runs_;
     std::vector<BusyRun> busy_;
+    std::vector<int> modelessShows_;
+    std::vector<const Dialog*> modelessOpen_;
+    std::deque<std::string> saveAnswers_;
+    std::vector<std::string> saveQuestions_;
     int unexpected_ = 0;
     int unscripted_ = 0;
     std::atomic<int> wait_depth_{0};
@@ -84,4 +110,6 @@ private:
     std::atomic<int> boxes_open_{0}; // a box shows the normal pointer, as the Qt one does
     std::atomic<int> repaints_{0};
     std::atomic<bool> shift_{false};
+    std::condition_variable posted_cv_;
+    std::deque<std::function<void()>> posted_; // under mu_
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileDialog>
 #include <QInputEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -68,6 +69,7 @@ struct QtBackend::Impl {
         DialogWidget* window = nullptr;
         std::set<int> pending;
         bool flushQueued = false;
+        bool modeless = false;
     };
     struct BoxRequest {
         Dialog* owner = nullptr;
@@ -135,6 +137,46 @@ struct QtBackend::Impl {
         }
         for (int id : ids)
             w->ApplyControl(id);
+    }
+
+    // GUI thread. Takes down the modeless window of dlg (the window goes with it).
+    void DropModeless(Dialog& dlg)
+    {
+        DialogWidget* w = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            auto it = live.find(&dlg);
+            if (it == live.end() || !it->second.modeless) return;
+            w = it->second.window;
+            live.erase(it);
+            DismissOrphanBoxes(false);
+        }
+        dlg.backendData = nullptr;
+        delete w; // drops calls still posted to it
+    }
+
+    // GUI thread. Modeless windows that live inside `parent` go before it does.
+    void DropModelessIn(QWidget* parent)
+    {
+        std::vector<Dialog*> inside;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            for (auto& [dlg, entry] : live)
+                if (entry.modeless && entry.window->parentWidget() == parent)
+                    inside.push_back(const_cast<Dialog*>(dlg));
+        }
+        for (Dialog* dlg : inside)
+            DropModeless(*dlg);
+    }
+
+    std::function<void(Dialog&)> TakeShownHook(int templateId)
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        auto it = shownHooks.find(templateId);
+        if (it == shownHooks.end() || it->second.empty()) return {};
+        auto hook = std::move(it->second.front());
+        it->second.pop_front();
+        return hook;
     }
 
     int ShowBox(Dialog* owner, const std::string& text, const std::string& caption, int buttons)
@@ -252,6 +294,7 @@ int QtBackend::RunModal(Dialog& dlg)
         }
         window->exec();
     }
+    d_->DropModelessIn(window.get());
     {
         std::lock_guard<std::mutex> lock(d_->mu);
         d_->live.erase(&dlg);
@@ -260,6 +303,70 @@ int QtBackend::RunModal(Dialog& dlg)
     dlg.backendData = nullptr;
     window.reset(); // drops calls still posted to it
     return dlg.Ended() ? dlg.Result() : IDCANCEL;
+}
+
+void QtBackend::ShowModeless(Dialog& dlg, int timerMs)
+{
+    if (!OnGuiThread()) {
+        std::fprintf(stderr, "dialog %d: windows belong to the GUI thread\n", dlg.Template().id);
+        return;
+    }
+    if (QDialog* shown = WindowOf(dlg)) {
+        shown->raise();
+        shown->activateWindow();
+        return;
+    }
+    QWidget* parent = dlg.Parent() ? WindowOf(*dlg.Parent()) : nullptr;
+    if (!parent) parent = QApplication::activeModalWidget();
+    auto* window = new DialogWidget(dlg, parent);
+    window->setWindowModality(Qt::NonModal);
+    {
+        std::lock_guard<std::mutex> lock(d_->mu);
+        Impl::Live entry;
+        entry.window = window;
+        entry.modeless = true;
+        d_->live[&dlg] = std::move(entry);
+    }
+    dlg.backendData = window;
+    window->ApplyAll();
+    dlg.OnInitDialog();
+    d_->FlushNow(dlg);
+    if (dlg.Ended()) {
+        d_->DropModeless(dlg);
+        return;
+    }
+    if (timerMs > 0) {
+        auto* timer = new QTimer(window);
+        Dialog* model = &dlg;
+        Impl* d = d_.get();
+        QObject::connect(timer, &QTimer::timeout, window, [model, d] {
+            if (model->Ended()) return; // closed: its window waits, hidden, for its owner
+            model->OnTimer();
+            d->FlushNow(*model);
+        });
+        timer->start(timerMs);
+    }
+    if (auto hook = d_->TakeShownHook(dlg.Template().id)) {
+        Dialog* model = &dlg;
+        QTimer::singleShot(0, window, [hook = std::move(hook), model] { hook(*model); });
+    }
+    window->show();
+}
+
+void QtBackend::CloseModeless(Dialog& dlg)
+{
+    if (OnGuiThread()) d_->DropModeless(dlg);
+}
+
+std::string QtBackend::AskSaveFileName(Dialog* owner, const std::string& title,
+                                       const std::string& suggested)
+{
+    if (!OnGuiThread()) return {};
+    QWidget* parent = owner ? WindowOf(*owner) : nullptr;
+    const QString path = QFileDialog::getSaveFileName(
+        parent, ToDisplayText(title), ToDisplayText(suggested),
+        QStringLiteral("Text files (*.txt);;All files (*)"));
+    return FromDisplayText(path);
 }
 
 void QtBackend::ControlChanged(Dialog& dlg, int id)
@@ -377,4 +484,10 @@ QDialog* DialogWindow(const Dialog& dlg)
 {
     auto* qt = dynamic_cast<QtBackend*>(&CurrentBackend());
     return qt ? qt->WindowOf(dlg) : nullptr;
+}
+
+void QtBackend::Post(std::function<void()> fn)
+{
+    // Dropped with the backend when it goes first.
+    QMetaObject::invokeMethod(&d_->gui, [fn = std::move(fn)] { fn(); }, Qt::QueuedConnection);
 }

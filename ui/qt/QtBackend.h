@@ -17,6 +17,12 @@ class QtBackend : public Backend
     QtBackend& operator=(const QtBackend&) = delete;
 
     int RunModal(Dialog& dlg) override;
+    // A modeless window is parented to its owner's window (so a modal owner does not block
+    // it) and goes, at the latest, when that window's modal run ends.
+    void ShowModeless(Dialog& dlg, int timerMs) override;
+    void CloseModeless(Dialog& dlg) override;
+    std::string AskSaveFileName(Dialog* owner, const std::string& title,
+                                const std::string& suggested) override;
     void ControlChanged(Dialog& dlg, int id) override;
     void DialogEnded(Dialog& dlg, int result) override;
     void Repaint(Dialog& dlg) override;
@@ -28,12 +34,14 @@ class QtBackend : public Backend
     void DismissThreadBoxes(bool on) override;
     void SetWaitCursor(bool on) override;
     bool IsShiftDown() override;
+    void Post(std::function<void()> fn) override;
 
-    // GUI thread. The window of dlg during its modal run, otherwise nullptr.
+    // GUI thread. The window of dlg during its modal run (or while shown modeless), otherwise
+    // nullptr.
     QDialog* WindowOf(const Dialog& dlg) const;
     // GUI thread. Applies model changes still queued for dlg's window.
     void Flush(Dialog& dlg);
-    // The next modal run of template templateId calls fn on the GUI thread once its window
+    // The next modal run (or modeless show) of template templateId calls fn on the GUI thread once its window
     // is shown and its event loop runs (tests drive and photograph dialogs this way).
     void WhenShown(int templateId, std::function<void(Dialog&)> fn);
 

@@ -2,8 +2,11 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,9 +16,11 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextDocument>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "ui/qt/ControlWidgets.h"
+#include "ui/qt/PlotView.h"
 
 namespace
 {
@@ -34,6 +39,40 @@ int ClampSize(int px, int least = 1)
 }
 
 // Multi-line edits hand out CR LF line ends, as their Windows counterparts do.
+// The cells of a row of a list with columns.
+QStringList Cells(const std::string& item)
+{
+    return ToDisplayText(item).split(QLatin1Char('\t'));
+}
+
+Qt::Alignment CellAlignment(const ListColumn& c)
+{
+    return (c.right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+// A list shows whole rows: its height is cut down to the frame, the header and a whole number
+// of rows (a classic list box does the same unless told not to).
+void FitWholeRows(QAbstractItemView* view)
+{
+    int row = 0;
+    if (auto* list = qobject_cast<QListWidget*>(view)) {
+        list->addItem(QStringLiteral("Ag"));
+        row = list->visualItemRect(list->item(0)).height();
+        list->clear();
+    } else if (auto* tree = qobject_cast<QTreeWidget*>(view)) {
+        auto* probe = new QTreeWidgetItem(QStringList{QStringLiteral("Ag")});
+        tree->addTopLevelItem(probe);
+        row = tree->visualItemRect(probe).height();
+        delete probe;
+    }
+    if (row <= 0) row = view->fontMetrics().height() + 2;
+    int chrome = 2 * view->frameWidth();
+    if (auto* tree = qobject_cast<QTreeWidget*>(view))
+        if (!tree->isHeaderHidden()) chrome += tree->header()->sizeHint().height();
+    const int rows = std::max(1, (view->height() - chrome) / row);
+    view->resize(view->width(), chrome + rows * row);
+}
+
 std::string FromMultiLine(const QString& text)
 {
     std::string out;
@@ -88,6 +127,7 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
             combo->setMaxVisibleItems(std::max(1, (w->height() - field) / itemHeight));
             w->resize(w->width(), field);
         }
+        if (c.kind == ControlKind::ListBox) FitWholeRows(static_cast<QAbstractItemView*>(w));
         if (c.kind == ControlKind::GroupBox) groups.push_back(w);
         if (seen[c.id] > 1) {
             // A repeated id (unnamed statics) has one model state for several widgets: each
@@ -105,6 +145,19 @@ DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_
     // Frames lie under the controls they surround.
     for (QWidget* g : groups)
         g->lower();
+
+    // The desktop draws no system menu of ours: its extra entries are the window's context
+    // menu, and their shortcuts work anywhere in the window.
+    for (const SystemMenuItem& item : t.systemMenuItems) {
+        auto* action = new QAction(ToDisplayText(item.text), this);
+        if (!item.shortcut.empty())
+            action->setShortcut(QKeySequence(QString::fromStdString(item.shortcut)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const int id = item.id;
+        connect(action, &QAction::triggered, this, [this, id] { dlg_.SystemCommand(id); });
+        addAction(action);
+    }
+    if (!t.systemMenuItems.empty()) setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 QWidget* DialogWidget::Control(int id) const
@@ -219,6 +272,7 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         return w;
     }
     case ControlKind::ListBox: {
+        if (!c.columns.empty()) return CreateTable(c);
         auto* w = new QListWidget(this);
         w->setSelectionMode(QAbstractItemView::SingleSelection);
         w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -241,8 +295,58 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
         w->setTextVisible(false);
         return w;
     }
+    case ControlKind::Plot:
+        return new PlotView(this);
     }
     return nullptr;
+}
+
+// A list box with columns: a flat tree with a header that reports clicks; sorting is the
+// dialog's business, the header only shows the mark the model gives it.
+QWidget* DialogWidget::CreateTable(const ControlTemplate& c)
+{
+    const int id = c.id;
+    auto* w = new QTreeWidget(this);
+    w->setRootIsDecorated(false);
+    w->setItemsExpandable(false);
+    w->setUniformRowHeights(true);
+    w->setAllColumnsShowFocus(true);
+    w->setSelectionMode(QAbstractItemView::SingleSelection);
+    w->setSelectionBehavior(QAbstractItemView::SelectRows);
+    w->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    w->setTextElideMode(Qt::ElideRight);
+    w->setColumnCount(int(c.columns.size()));
+    auto* header = new QTreeWidgetItem;
+    for (int k = 0; k < int(c.columns.size()); ++k) {
+        header->setText(k, ToDisplayText(c.columns[k].header));
+        header->setTextAlignment(k, CellAlignment(c.columns[k]));
+    }
+    w->setHeaderItem(header);
+    QHeaderView* h = w->header();
+    h->setSectionsClickable(true);
+    h->setSectionsMovable(false);
+    h->setSortIndicatorShown(true);
+    h->setSortIndicator(-1, Qt::AscendingOrder);
+    h->setStretchLastSection(true);
+    for (int k = 0; k < int(c.columns.size()); ++k)
+        w->setColumnWidth(k, DuToPxX(c.columns[k].width, units_));
+    connect(h, &QHeaderView::sectionClicked, this, [this, w, id](int column) {
+        dlg_.ClickHeader(id, column);
+        // The header flips its own mark on a click; the model's mark is the one that counts.
+        const ControlState s = dlg_.State(id);
+        QSignalBlocker block(w->header());
+        w->header()->setSortIndicator(s.sortColumn,
+                                      s.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+    connect(w, &QTreeWidget::itemSelectionChanged, this, [this, w, id] {
+        const QList<QTreeWidgetItem*> picked = w->selectedItems();
+        const int row = picked.isEmpty() ? -1 : w->indexOfTopLevelItem(picked.front());
+        applied_[id].curSel = row;
+        dlg_.UserSetCurSel(id, row);
+        dlg_.Dispatch(id, ControlEvent::SelChange);
+    });
+    return w;
 }
 
 void DialogWidget::ApplyAll()
@@ -311,8 +415,9 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
                 // A growing log keeps following its end.
                 QScrollBar* bar = pe->verticalScrollBar();
                 const bool atEnd = bar->value() >= bar->maximum();
+                const int kept = bar->value(); // read further up, it keeps its place
                 pe->setPlainText(ToDisplayText(s.text));
-                if (atEnd) bar->setValue(bar->maximum());
+                bar->setValue(atEnd ? bar->maximum() : kept);
             }
         } else if (auto* le = qobject_cast<QLineEdit*>(w)) {
             if (textChanged && FromDisplayText(le->text()) != s.text)
@@ -327,6 +432,9 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
             combo->clear();
             for (const std::string& item : s.items)
                 combo->addItem(ToDisplayText(item));
+            // An entry wider than the field (a described COM port) opens at full width.
+            QAbstractItemView* view = combo->view();
+            view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
         }
         if (selChanged) combo->setCurrentIndex(s.curSel);
         // A text set by the program shows in the edit field; an empty one leaves the chosen
@@ -337,6 +445,10 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
         break;
     }
     case ControlKind::ListBox: {
+        if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            ApplyTable(tree, s, itemsChanged, selChanged);
+            break;
+        }
         auto* list = static_cast<QListWidget*>(w);
         if (itemsChanged) {
             list->clear();
@@ -368,9 +480,50 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
         bar->setValue(std::clamp(s.pos, lo, hi > lo ? hi : lo));
         break;
     }
+    case ControlKind::Plot:
+        if (!old || old->points != s.points || old->rangeLo != s.rangeLo ||
+            old->rangeHi != s.rangeHi || textChanged)
+            static_cast<PlotView*>(w)->SetData(s.points, s.rangeLo, s.rangeHi,
+                                               ToDisplayText(s.text));
+        break;
     }
     if (!old || old->enabled != s.enabled) w->setEnabled(s.enabled);
     if (!old || old->visible != s.visible) w->setVisible(s.visible);
+}
+
+void DialogWidget::ApplyTable(QTreeWidget* tree, const ControlState& s, bool itemsChanged,
+                              bool selChanged)
+{
+    const std::vector<ListColumn>& columns = s.tmpl.columns;
+    if (itemsChanged) {
+        // Thousands of rows are replaced at once: one layout and one paint, not one a row.
+        tree->setUpdatesEnabled(false);
+        tree->clear();
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(qsizetype(s.items.size()));
+        for (const std::string& item : s.items) {
+            auto* row = new QTreeWidgetItem(Cells(item));
+            for (int k = 0; k < int(columns.size()); ++k)
+                if (columns[k].right) row->setTextAlignment(k, CellAlignment(columns[k]));
+            rows.append(row);
+        }
+        tree->addTopLevelItems(rows);
+        tree->setUpdatesEnabled(true);
+    }
+    if (selChanged) {
+        if (s.curSel < 0 || s.curSel >= tree->topLevelItemCount()) {
+            tree->clearSelection();
+            tree->setCurrentItem(nullptr);
+        } else {
+            QTreeWidgetItem* row = tree->topLevelItem(s.curSel);
+            tree->setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect |
+                                             QItemSelectionModel::Rows);
+            tree->scrollToItem(row);
+        }
+    }
+    QSignalBlocker blockHeader(tree->header());
+    tree->header()->setSortIndicator(s.sortColumn,
+                                     s.sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void DialogWidget::EndFromModel(int result)

@@ -6,6 +6,8 @@
 #include "ui/Dialog.h"
 #include "ui/qt/DialogMetrics.h"
 
+class QTreeWidget;
+
 // The window of one modal run: a widget per template control, kept in step with the
 // control model. Lives on the GUI thread only; the backend feeds it model changes.
 class DialogWidget : public QDialog
@@ -34,6 +36,9 @@ class DialogWidget : public QDialog
 
   private:
     QWidget* CreateControl(const ControlTemplate& c);
+    QWidget* CreateTable(const ControlTemplate& c);
+    void ApplyTable(QTreeWidget* tree, const ControlState& s, bool itemsChanged,
+                    bool selChanged);
     void Apply(int id, QWidget* w, const ControlState& s, const ControlState* old);
     void SetTextColor(QWidget* w, const ControlState& s);
 
