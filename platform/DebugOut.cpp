@@ -1,6 +1,7 @@
 #include "platform/DebugOut.h"
 
 #include "platform/DebugSink.h"
+#include "platform/LocalTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -189,8 +190,7 @@ uint64_t LastSeq()
 std::string StampText(int64_t unixMs)
 {
     const std::time_t secs = std::time_t(unixMs / 1000);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
+    const std::tm tm = LocalTime(secs);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
                   int(unixMs % 1000));

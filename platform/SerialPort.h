@@ -64,7 +64,7 @@ private:
     std::string last_error_advice_;
 };
 
-// The real port of this platform (termios), mapping COM n in programDir; device descriptions
-// come from the sysfs under sysRoot.
+// The real port of this system (termios or Win32), mapping COM n in programDir; on Linux device
+// descriptions come from the sysfs under sysRoot.
 std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string& programDir,
                                                  const std::string& sysRoot = "/sys");

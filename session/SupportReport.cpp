@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 #include "res/Version.h"
 #include "session/DeviceSession.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ std::string Value(std::string_view v)
 std::string LocalDateTime()
 {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = LocalTime(now);
     char buf[64];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S %z", &tm);
     return buf;

@@ -291,7 +291,7 @@ class Win32SerialPort final : public SerialPort
 
 } // namespace
 
-std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string&)
+std::unique_ptr<SerialPort> MakeSystemSerialPort(const std::string&, const std::string&)
 {
     return std::make_unique<Win32SerialPort>();
 }

@@ -1,8 +1,6 @@
 // telvarion-cli's commands in this process, against the simulated modem on a memory line and
 // virtual time: what it prints, its exit status, what the modem heard and the files after.
 #include "cli/CliHarness.h"
-#include "platform/ComPorts.h"
-#include "support/FakeSysfs.h"
 #include "support/LegendName.h"
 
 using namespace cli_test;
@@ -355,10 +353,11 @@ TEST_F(CliTest, UnpluggedDuringTheQuery)
     EXPECT_LT(r.ms, 60000);
 }
 
-// COM9 is an FTDI adapter, described from a made-up sysfs, that the user may not open.
+// COM9 is an FTDI adapter that the user may not open (how sysfs describes it is the
+// platform tests' business).
 class RefusedAdapter : public SerialPort {
 public:
-    RefusedAdapter(MemoryPort& line, std::string sysRoot) : line_(line), sys_(std::move(sysRoot)) {}
+    explicit RefusedAdapter(MemoryPort& line) : line_(line) {}
     bool Open(int, int) override
     {
         SetError(PortError::NoPermission, "/dev/ttyUSB0: Permission denied", kAdvice);
@@ -368,7 +367,7 @@ public:
     bool IsOpen() const override { return false; }
     bool Probe(int com) override { return line_.Probe(com); }
     std::string DeviceName(int) override { return "/dev/ttyUSB0"; }
-    std::string DeviceDescription(int) override { return SerialDeviceDescription(sys_, "ttyUSB0"); }
+    std::string DeviceDescription(int) override { return "FTDI FT232R USB UART"; }
     int Read(uint8_t*, int) override { return -1; }
     bool Write(const void*, size_t) override { return false; }
     void PurgeInput() override {}
@@ -380,15 +379,11 @@ public:
 
 private:
     MemoryPort& line_;
-    std::string sys_;
 };
 
 TEST_F(CliTest, PortsDescribeTheAdapterAndARefusedOpenSaysWhyOnStderr)
 {
-    TempDir root;
-    AddFakeUsbAdapter(root / "sys", {"ttyUSB0", "usb1/1-2", "1-2:1.0/ttyUSB0", "0403", "6001",
-                                     "FTDI", "FT232R USB UART"});
-    RefusedAdapter adapter(port, root / "sys");
+    RefusedAdapter adapter(port);
     const std::vector<std::string> at = {"--dir", dir.path(), "--port", "COM9"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.begin(), at.begin(), at.end());
