@@ -4,6 +4,7 @@
 
 #include "app/DiagnosticsDialog.h"
 #include "platform/ProgramDir.h"
+#include "platform/SystemInfo.h"
 #include "session/SessionFixture.h"
 #include "settings/SettingsDialogs.h"
 #include "support/FileModes.h"
@@ -72,7 +73,7 @@ TEST_F(DiagnosticsTest, SavedReportHoldsNoPasswordOfTheSession)
     EXPECT_EQ(backend.SaveFileQuestions(), std::vector<std::string>{"Save report"});
     std::string report;
     ASSERT_TRUE(ReadWholeFile(path, report)) << "no report at " << path;
-    EXPECT_EQ(ModeOf(path), mode_t(0600));
+    if (kPosixFileModes) EXPECT_EQ(ModeOf(path), mode_t(0600));
 
     for (const std::string& secret : {apnPassword, casterPassword, newApnPassword}) {
         SCOPED_TRACE(secret);
@@ -95,7 +96,7 @@ TEST_F(DiagnosticsTest, SavedReportHoldsNoPasswordOfTheSession)
     }
     // What support needs to know.
     for (const std::string& part :
-         {std::string("Program: TelvarionPC 3.0.3.5\n"), std::string("\nOS: Linux "),
+         {std::string("Program: TelvarionPC 3.0.3.5\n"), "\nOS: " + OsDescription() + "\n",
           std::string("Port: COM3 (memory3)\n"), std::string("Speed: 38400 bit/s\n"),
           std::string("Role: CLIENT (rover)\n"), std::string("Serial number: TV0001\n"),
           std::string("Firmware: 3.1.0\n"), std::string("IMEI: 356938035643809\n"),

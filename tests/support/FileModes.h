@@ -4,6 +4,13 @@
 
 #include <string>
 
+// Windows keeps no permission bits of this kind: a file there is as private as its folder.
+#ifdef _WIN32
+inline constexpr bool kPosixFileModes = false;
+#else
+inline constexpr bool kPosixFileModes = true;
+#endif
+
 // The umask a user might run with, set for one test (the test alone runs).
 class UmaskFor
 {
