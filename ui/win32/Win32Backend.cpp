@@ -2,7 +2,11 @@
 
 #include "ui/win32/Win32Backend.h"
 
+#include <commdlg.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +28,8 @@ constexpr UINT kMsgEnd = WM_APP + 2;     // the model ended the dialog (wParam: 
 constexpr UINT kMsgShown = WM_APP + 3;   // run the dialog's shown hook
 constexpr UINT kMsgRepaint = WM_APP + 4; // redraw everything now
 constexpr UINT kMsgTask = WM_APP + 5;    // task window: run the queued calls
+constexpr UINT kMsgListSel = WM_APP + 6; // a table row lost its selection (wParam: control)
+constexpr UINT_PTR kModelessTimer = 1;
 constexpr int kFirstSyntheticId = 0x7000;
 
 std::wstring Wide(const std::string& utf8)
@@ -55,6 +61,73 @@ std::string WindowText(HWND h)
 }
 
 int Dismissed(int buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
+
+// The cells of a table row.
+std::vector<std::wstring> Cells(const std::string& item, size_t columns)
+{
+    std::vector<std::wstring> cells;
+    size_t from = 0;
+    for (;;) {
+        const size_t tab = item.find('\t', from);
+        cells.push_back(Wide(item.substr(from, tab == std::string::npos ? tab : tab - from)));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+    }
+    cells.resize(std::max(columns, size_t(1)));
+    return cells;
+}
+
+// "m:ss" (or "h:mm:ss") of elapsed seconds, as the plot's time axis reads.
+std::wstring ElapsedText(double seconds)
+{
+    const long long s = std::max(0LL, (long long)std::llround(seconds));
+    wchar_t buf[32];
+    if (s >= 3600)
+        swprintf(buf, 32, L"%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+    else
+        swprintf(buf, 32, L"%lld:%02lld", s / 60, s % 60);
+    return buf;
+}
+
+// "Ctrl+D", "Ctrl+Shift+F5": the virtual key and the modifiers; key 0 when unreadable.
+struct Shortcut {
+    UINT key = 0;
+    bool ctrl = false, shift = false, alt = false;
+};
+
+Shortcut ParseShortcut(const std::string& text)
+{
+    Shortcut k;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t plus = text.find('+', from + 1); // "Ctrl++" names the plus key
+        std::string part = text.substr(from, plus == std::string::npos ? plus : plus - from);
+        for (char& c : part) c = char(std::toupper((unsigned char)c));
+        if (part == "CTRL")
+            k.ctrl = true;
+        else if (part == "SHIFT")
+            k.shift = true;
+        else if (part == "ALT")
+            k.alt = true;
+        else if (part.size() == 1 && std::isalnum((unsigned char)part[0]))
+            k.key = UINT((unsigned char)part[0]);
+        else if (part.size() >= 2 && part[0] == 'F' && std::atoi(part.c_str() + 1) >= 1 &&
+                 std::atoi(part.c_str() + 1) <= 24)
+            k.key = UINT(VK_F1 + std::atoi(part.c_str() + 1) - 1);
+        else
+            return {};
+        if (plus == std::string::npos) break;
+        from = plus + 1;
+    }
+    return k;
+}
+
+std::wstring ShortcutLabel(const SystemMenuItem& item)
+{
+    std::wstring text = Wide(item.text);
+    if (!item.shortcut.empty()) text += L"\t" + Wide(item.shortcut);
+    return text;
+}
 
 // The words of an in-memory dialog template.
 class TemplateWriter
@@ -124,12 +197,17 @@ ControlClass ClassOf(const ControlTemplate& c)
     case ControlKind::ComboEdit:
         return {0x0085, nullptr, DWORD(CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP)};
     case ControlKind::ListBox:
+        if (!c.columns.empty())
+            return {0, WC_LISTVIEWW,
+                    DWORD(LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP)};
         return {0x0083, nullptr,
                 DWORD(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP)};
     case ControlKind::GroupBox:
         return {0x0080, nullptr, DWORD(BS_GROUPBOX)};
     case ControlKind::Progress:
         return {0, PROGRESS_CLASSW, DWORD(WS_BORDER)};
+    case ControlKind::Plot:
+        return {0x0082, nullptr, DWORD(SS_OWNERDRAW)};
     }
     return {0x0082, nullptr, SS_LEFT};
 }
@@ -154,6 +232,7 @@ struct Win32Backend::Impl {
         std::set<int> pending;               // under mu
         bool flushQueued = false;            // under mu
         bool applying = false;               // GUI thread: our own writes raise no events
+        bool modeless = false;
         std::function<void(Dialog&)> shownHook;
     };
     struct BoxRequest {
@@ -179,6 +258,9 @@ struct Win32Backend::Impl {
     std::map<int, std::deque<std::function<void(Dialog&)>>> shownHooks;
     std::deque<std::function<void()>> tasks;
     std::map<UINT_PTR, std::function<void()>> timers; // GUI thread
+    std::map<const Dialog*, std::unique_ptr<Live>> modeless; // GUI thread
+    HHOOK filter = nullptr;
+    bool filtering = false; // GUI thread: inside our own IsDialogMessage
     UINT_PTR nextTimer = 1;
     bool closing = false;
     int dismissDepth = 0;
@@ -422,6 +504,10 @@ struct Win32Backend::Impl {
                 SetWindowTextW(h, Wide(s.text).c_str());
             break;
         case ControlKind::ListBox:
+            if (!s.tmpl.columns.empty()) {
+                ApplyTable(h, s, old, itemsChanged, selChanged);
+                break;
+            }
             if (itemsChanged) {
                 SendMessageW(h, LB_RESETCONTENT, 0, 0);
                 for (const std::string& item : s.items)
@@ -436,10 +522,428 @@ struct Win32Backend::Impl {
             SendMessageW(h, PBM_SETPOS, WPARAM(std::clamp(s.pos, lo, hi > lo ? hi : lo)), 0);
             break;
         }
+        case ControlKind::Plot:
+            if (!old || old->points != s.points || old->rangeLo != s.rangeLo ||
+                old->rangeHi != s.rangeHi || textChanged)
+                InvalidateRect(h, nullptr, FALSE);
+            break;
         }
         if (!old || old->enabled != s.enabled) EnableWindow(h, s.enabled);
         if (!old || old->visible != s.visible) ShowWindow(h, s.visible ? SW_SHOWNA : SW_HIDE);
         lv.applying = false;
+    }
+
+    // A list box with columns: the rows replaced at once, the selection, the header's mark.
+    void ApplyTable(HWND h, const ControlState& s, const ControlState* old, bool itemsChanged,
+                    bool selChanged)
+    {
+        const size_t columns = s.tmpl.columns.size();
+        if (itemsChanged) {
+            // Thousands of rows: one paint, not one a row.
+            SendMessageW(h, WM_SETREDRAW, FALSE, 0);
+            SendMessageW(h, LVM_DELETEALLITEMS, 0, 0);
+            SendMessageW(h, LVM_SETITEMCOUNT, WPARAM(s.items.size()), LVSICF_NOINVALIDATEALL);
+            for (size_t r = 0; r < s.items.size(); ++r) {
+                std::vector<std::wstring> cells = Cells(s.items[r], columns);
+                LVITEMW it{};
+                it.mask = LVIF_TEXT;
+                it.iItem = int(r);
+                it.pszText = cells[0].data();
+                const int row = int(SendMessageW(h, LVM_INSERTITEMW, 0, LPARAM(&it)));
+                for (size_t k = 1; k < cells.size(); ++k) {
+                    LVITEMW sub{};
+                    sub.iSubItem = int(k);
+                    sub.pszText = cells[k].data();
+                    SendMessageW(h, LVM_SETITEMTEXTW, WPARAM(row), LPARAM(&sub));
+                }
+            }
+            SendMessageW(h, WM_SETREDRAW, TRUE, 0);
+            InvalidateRect(h, nullptr, TRUE);
+        }
+        if (selChanged) {
+            LVITEMW clear{};
+            clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(h, LVM_SETITEMSTATE, WPARAM(-1), LPARAM(&clear));
+            if (s.curSel >= 0 && s.curSel < int(s.items.size())) {
+                LVITEMW pick{};
+                pick.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                pick.state = LVIS_SELECTED | LVIS_FOCUSED;
+                SendMessageW(h, LVM_SETITEMSTATE, WPARAM(s.curSel), LPARAM(&pick));
+                SendMessageW(h, LVM_ENSUREVISIBLE, WPARAM(s.curSel), FALSE);
+            }
+        }
+        if (!old || old->sortColumn != s.sortColumn || old->sortAscending != s.sortAscending)
+            SetSortMark(h, s.sortColumn, s.sortAscending);
+    }
+
+    static void SetSortMark(HWND list, int column, bool ascending)
+    {
+        HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        if (!header) return;
+        const int n = int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+        for (int k = 0; k < n; ++k) {
+            HDITEMW hi{};
+            hi.mask = HDI_FORMAT;
+            SendMessageW(header, HDM_GETITEMW, WPARAM(k), LPARAM(&hi));
+            hi.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+            if (k == column) hi.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+            SendMessageW(header, HDM_SETITEMW, WPARAM(k), LPARAM(&hi));
+        }
+    }
+
+    // The header of a table, widths from dialog units; the last column takes what is left of
+    // the width (less a scroll bar), so the header has no stub at its right end.
+    void SetUpTable(HWND dlg, const Ctl& ctl)
+    {
+        HWND h = ctl.hwnd;
+        const DWORD ex = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+        SendMessageW(h, LVM_SETEXTENDEDLISTVIEWSTYLE, ex, ex);
+        const std::vector<ListColumn>& cols = ctl.tmpl.columns;
+        RECT client{};
+        GetClientRect(h, &client);
+        int used = 0;
+        // The first column of a ListView is always left-aligned: a right-aligned one goes in
+        // behind a placeholder, which then goes.
+        const bool placeholder = !cols.empty() && cols[0].right;
+        if (placeholder) {
+            LVCOLUMNW c{};
+            c.mask = LVCF_WIDTH;
+            SendMessageW(h, LVM_INSERTCOLUMNW, 0, LPARAM(&c));
+        }
+        for (size_t k = 0; k < cols.size(); ++k) {
+            RECT r{0, 0, cols[k].width, 0};
+            MapDialogRect(dlg, &r);
+            int px = r.right;
+            if (k + 1 == cols.size())
+                px = std::max(px, int(client.right) - used - GetSystemMetrics(SM_CXVSCROLL));
+            used += px;
+            std::wstring text = Wide(cols[k].header);
+            LVCOLUMNW c{};
+            c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+            c.fmt = cols[k].right ? LVCFMT_RIGHT : LVCFMT_LEFT;
+            c.cx = px;
+            c.pszText = text.data();
+            c.iSubItem = int(k);
+            SendMessageW(h, LVM_INSERTCOLUMNW, WPARAM(k + (placeholder ? 1 : 0)), LPARAM(&c));
+        }
+        if (placeholder) SendMessageW(h, LVM_DELETECOLUMN, 0, 0);
+    }
+
+    // The row the user selected (-1 none), told to the dialog once per change.
+    void TableSelection(Live& lv, const Ctl& ctl, int row)
+    {
+        const int id = ctl.tmpl.id;
+        ControlState& seen = lv.applied[id];
+        if (seen.curSel == row) return;
+        seen.curSel = row;
+        lv.dlg->UserSetCurSel(id, row);
+        lv.dlg->Dispatch(id, ControlEvent::SelChange);
+    }
+
+    void Notify(Live& lv, const NMHDR& nm)
+    {
+        if (lv.applying) return;
+        auto it = lv.byWinId.find(int(nm.idFrom));
+        if (it == lv.byWinId.end()) return;
+        const Ctl& ctl = lv.ctls[it->second];
+        if (ctl.tmpl.kind != ControlKind::ListBox || ctl.tmpl.columns.empty()) return;
+        const auto& n = reinterpret_cast<const NMLISTVIEW&>(nm);
+        if (nm.code == LVN_COLUMNCLICK) {
+            // Sorting is the dialog's; the mark comes back with its change.
+            lv.dlg->ClickHeader(ctl.tmpl.id, n.iSubItem);
+        } else if (nm.code == LVN_ITEMCHANGED && (n.uChanged & LVIF_STATE) &&
+                   ((n.uOldState ^ n.uNewState) & LVIS_SELECTED)) {
+            if (n.uNewState & LVIS_SELECTED)
+                TableSelection(lv, ctl, n.iItem);
+            else
+                // Moving to another row first clears the old one: only a row left without a
+                // successor is "no selection".
+                PostMessageW(lv.hwnd, kMsgListSel, WPARAM(ctl.winId), 0);
+        }
+    }
+
+    void CheckTableSelection(Live& lv, int winId)
+    {
+        auto it = lv.byWinId.find(winId);
+        if (it == lv.byWinId.end() || !lv.ctls[it->second].hwnd) return;
+        const Ctl& ctl = lv.ctls[it->second];
+        const int row = int(SendMessageW(ctl.hwnd, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        TableSelection(lv, ctl, row);
+    }
+
+    void DrawItem(Live& lv, const DRAWITEMSTRUCT& di)
+    {
+        auto it = lv.byWinId.find(int(di.CtlID));
+        if (it != lv.byWinId.end() && lv.ctls[it->second].tmpl.kind == ControlKind::Plot)
+            DrawPlot(lv, lv.ctls[it->second], di);
+        else
+            DrawPicture(lv, di);
+    }
+
+    // The plot into a memory bitmap, then onto the screen in one go (no flicker at each
+    // refresh).
+    void DrawPlot(Live& lv, const Ctl& ctl, const DRAWITEMSTRUCT& di)
+    {
+        const int width = di.rcItem.right - di.rcItem.left;
+        const int height = di.rcItem.bottom - di.rcItem.top;
+        if (width <= 0 || height <= 0) return;
+        ControlState s;
+        auto st = lv.applied.find(ctl.tmpl.id);
+        if (st != lv.applied.end()) s = st->second;
+        const int lo = std::min(s.rangeLo, s.rangeHi);
+        int hi = std::max(s.rangeLo, s.rangeHi);
+        if (hi == lo) ++hi;
+        const std::vector<PlotPoint>& pts = s.points;
+
+        HDC dc = CreateCompatibleDC(di.hDC);
+        HBITMAP bmp = CreateCompatibleBitmap(di.hDC, width, height);
+        HGDIOBJ oldBmp = SelectObject(dc, bmp);
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(lv.hwnd, WM_GETFONT, 0, 0));
+        HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+        SetBkMode(dc, TRANSPARENT);
+        const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+        SetTextColor(dc, ink);
+        RECT all{0, 0, width, height};
+        FillRect(dc, &all, white);
+
+        auto textW = [&](const std::wstring& t) {
+            SIZE sz{};
+            GetTextExtentPoint32W(dc, t.c_str(), int(t.size()), &sz);
+            return int(sz.cx);
+        };
+        auto draw = [&](const std::wstring& t, RECT r, UINT flags) {
+            DrawTextW(dc, t.c_str(), int(t.size()), &r, flags | DT_SINGLELINE | DT_NOPREFIX);
+        };
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        const int fh = tm.tmHeight;
+
+        // Room for the caption above, the y labels on the left, the time labels below and
+        // half a time label on the right, so no text is cut at the edges.
+        const int yLabelW = std::max(textW(std::to_wstring(lo)), textW(std::to_wstring(hi)));
+        const RECT area{yLabelW + 8, fh + 4, width - textW(L"00:00") / 2 - 4, height - fh - 6};
+        draw(Wide(s.text), RECT{0, 0, width, fh}, DT_LEFT | DT_VCENTER);
+        if (area.right - area.left >= 10 && area.bottom - area.top >= 10) {
+            double x0 = 0, x1 = 10;
+            if (!pts.empty()) {
+                x0 = pts.front().x;
+                x1 = std::max(pts.back().x, x0 + 10); // ten seconds at least: a first step shows
+            }
+            const auto px = [&](double x) {
+                return int(std::lround(area.left + (x - x0) / (x1 - x0) * (area.right - area.left - 1)));
+            };
+            const auto py = [&](double y) {
+                return int(std::lround(area.bottom - 1 -
+                                       (y - lo) / double(hi - lo) * (area.bottom - area.top - 1)));
+            };
+
+            // Where the modem was lost: from a gap point to the next point (or the end).
+            HBRUSH band = CreateSolidBrush(RGB(0xf6, 0xd5, 0xd5));
+            for (size_t i = 0; i < pts.size(); ++i) {
+                if (!pts[i].gap) continue;
+                const double until = i + 1 < pts.size() ? pts[i + 1].x : x1;
+                RECT b{px(pts[i].x), area.top, std::max(px(until), px(pts[i].x) + 2), area.bottom};
+                FillRect(dc, &b, band);
+                if (b.right - b.left > textW(L"lost") + 4) {
+                    SetTextColor(dc, RGB(0xa0, 0x30, 0x30));
+                    draw(L"lost", RECT{b.left, b.top + 2, b.right, b.top + 2 + fh}, DT_CENTER | DT_TOP);
+                    SetTextColor(dc, ink);
+                }
+            }
+            DeleteObject(band);
+
+            // Level grid and labels.
+            HPEN grid = CreatePen(PS_SOLID, 1, RGB(0xe4, 0xe4, 0xe4));
+            HPEN inkPen = CreatePen(PS_SOLID, 1, ink);
+            HGDIOBJ oldPen = SelectObject(dc, grid);
+            for (int v = lo; v <= hi; ++v) {
+                const int y = py(v);
+                if (v != lo && v != hi) {
+                    MoveToEx(dc, area.left + 1, y, nullptr);
+                    LineTo(dc, area.right - 1, y);
+                }
+                draw(std::to_wstring(v), RECT{0, y - fh / 2, yLabelW + 4, y - fh / 2 + fh},
+                     DT_RIGHT | DT_VCENTER);
+            }
+
+            // Time ticks: the smallest round step that leaves room for every label.
+            static const int kSteps[] = {5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 14400};
+            const int labelW = textW(ElapsedText(x1 - x0)) + 12;
+            const int maxTicks = std::max(1, int(area.right - area.left) / labelW);
+            int step = kSteps[std::size(kSteps) - 1];
+            for (int st2 : kSteps) {
+                if ((x1 - x0) / st2 <= maxTicks) {
+                    step = st2;
+                    break;
+                }
+            }
+            SelectObject(dc, inkPen);
+            for (double t = 0; t <= x1 - x0 + 1e-9; t += step) {
+                const int x = px(x0 + t);
+                MoveToEx(dc, x, area.bottom, nullptr);
+                LineTo(dc, x, area.bottom + 3);
+                const std::wstring text = ElapsedText(t);
+                const int w = textW(text);
+                draw(text, RECT{x - w / 2 - 1, area.bottom + 4, x + w / 2 + 2, area.bottom + 4 + fh},
+                     DT_CENTER | DT_TOP);
+            }
+
+            // The frame.
+            HPEN framePen = CreatePen(PS_SOLID, 1, RGB(0x80, 0x80, 0x80));
+            SelectObject(dc, framePen);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            Rectangle(dc, area.left, area.top, area.right, area.bottom);
+
+            if (pts.empty()) {
+                SetTextColor(dc, RGB(0x80, 0x80, 0x80));
+                draw(L"no samples yet", area, DT_CENTER | DT_VCENTER);
+            } else {
+                // Levels are steps: a change is a vertical edge, not a slope. A level seen
+                // once (a line needs two points) and the level now are dots.
+                const COLORREF lineColor = RGB(0x1f, 0x5f, 0xb0);
+                HPEN linePen = CreatePen(PS_SOLID, 2, lineColor);
+                HBRUSH dotBrush = CreateSolidBrush(lineColor);
+                SelectObject(dc, linePen);
+                SelectObject(dc, dotBrush);
+                std::vector<POINT> run, dots;
+                auto flush = [&] {
+                    if (run.size() > 1) Polyline(dc, run.data(), int(run.size()));
+                    run.clear();
+                };
+                for (size_t i = 0; i < pts.size(); ++i) {
+                    if (pts[i].gap) {
+                        flush();
+                        continue;
+                    }
+                    const POINT at{px(pts[i].x), py(std::clamp(pts[i].y, double(lo), double(hi)))};
+                    if (run.empty()) {
+                        if (i + 1 == pts.size() || pts[i + 1].gap) dots.push_back(at);
+                    } else {
+                        run.push_back(POINT{at.x, run.back().y});
+                        if (i + 1 == pts.size()) dots.push_back(at);
+                    }
+                    run.push_back(at);
+                }
+                flush();
+                SelectObject(dc, inkPen); // the dots without the line's wide edge
+                HPEN dotPen = CreatePen(PS_SOLID, 1, lineColor);
+                SelectObject(dc, dotPen);
+                for (const POINT& p : dots) Ellipse(dc, p.x - 3, p.y - 3, p.x + 4, p.y + 4);
+                SelectObject(dc, inkPen);
+                DeleteObject(dotPen);
+                DeleteObject(linePen);
+                DeleteObject(dotBrush);
+            }
+            SelectObject(dc, oldBrush);
+            SelectObject(dc, oldPen);
+            DeleteObject(framePen);
+            DeleteObject(grid);
+            DeleteObject(inkPen);
+        }
+        BitBlt(di.hDC, di.rcItem.left, di.rcItem.top, width, height, dc, 0, 0, SRCCOPY);
+        if (oldFont) SelectObject(dc, oldFont);
+        SelectObject(dc, oldBmp);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+
+    // GUI thread. The window of a modeless dialog went (taken down by us or with its owner):
+    // nothing is posted to it or drawn for it any more.
+    void Forget(Live& lv)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            auto it = live.find(lv.dlg);
+            if (it != live.end() && it->second == &lv) live.erase(it);
+            DismissOrphanBoxes(false);
+        }
+        if (lv.dlg->backendData == &lv) lv.dlg->backendData = nullptr;
+        lv.hwnd = nullptr;
+        for (Ctl& c : lv.ctls) c.hwnd = nullptr;
+    }
+
+    // GUI thread. Takes down dlg's modeless window.
+    void DropModeless(const Dialog* dlg)
+    {
+        auto it = modeless.find(dlg);
+        if (it == modeless.end()) return;
+        std::unique_ptr<Live> lv = std::move(it->second);
+        modeless.erase(it);
+        if (HWND h = lv->hwnd) {
+            KillTimer(h, kModelessTimer);
+            DestroyWindow(h); // WM_DESTROY forgets it
+        }
+        Forget(*lv);
+    }
+
+    // GUI thread. Modeless windows owned by `owner` go before it does.
+    void DropModelessOwnedBy(HWND owner)
+    {
+        std::vector<const Dialog*> owned;
+        for (auto& [dlg, lv] : modeless)
+            if (lv->hwnd && GetWindow(lv->hwnd, GW_OWNER) == owner) owned.push_back(dlg);
+        for (const Dialog* dlg : owned) DropModeless(dlg);
+    }
+
+    // Keys for windows the running modal loop does not know: the shortcuts of a window's
+    // system-menu entries, and the dialog keys (Tab, Enter, Escape) of modeless dialogs.
+    bool FilterKey(MSG& m)
+    {
+        if (m.message < WM_KEYFIRST || m.message > WM_KEYLAST || filtering) return false;
+        HWND root = GetAncestor(m.hwnd, GA_ROOT);
+        if (!root) return false;
+        if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+            Dialog* dlg = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                for (auto& [model, lv] : live)
+                    if (lv->hwnd == root) dlg = lv->dlg;
+            }
+            if (dlg) {
+                const bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+                const bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+                const bool alt = GetKeyState(VK_MENU) & 0x8000;
+                for (const SystemMenuItem& item : dlg->Template().systemMenuItems) {
+                    const Shortcut k = ParseShortcut(item.shortcut);
+                    if (k.key && k.key == UINT(m.wParam) && k.ctrl == ctrl && k.shift == shift &&
+                        k.alt == alt) {
+                        dlg->SystemCommand(item.id);
+                        return true;
+                    }
+                }
+            }
+        }
+        for (auto& [model, lv] : modeless) {
+            if (lv->hwnd != root) continue;
+            filtering = true;
+            const bool used = IsDialogMessageW(root, &m);
+            filtering = false;
+            return used;
+        }
+        return false;
+    }
+
+    static Impl*& HookOwner()
+    {
+        static Impl* owner = nullptr;
+        return owner;
+    }
+
+    static LRESULT CALLBACK FilterProc(int code, WPARAM wp, LPARAM lp)
+    {
+        Impl* d = HookOwner();
+        if (code >= 0 && d && d->OnGuiThread() && d->FilterKey(*reinterpret_cast<MSG*>(lp)))
+            return TRUE;
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+
+    // A system-menu entry of the template (the system keeps the low four bits of the id).
+    static int SystemItem(const Dialog& dlg, WPARAM wp)
+    {
+        for (const SystemMenuItem& item : dlg.Template().systemMenuItems)
+            if (UINT(item.id) == UINT(wp) || (UINT(item.id) & 0xFFF0) == (UINT(wp) & 0xFFF0))
+                return item.id;
+        return 0;
     }
 
     void ApplyControl(Live& lv, int id)
@@ -469,7 +973,17 @@ struct Win32Backend::Impl {
     {
         lv.hwnd = hwnd;
         for (Ctl& c : lv.ctls) c.hwnd = GetDlgItem(hwnd, c.winId);
+        for (const Ctl& c : lv.ctls)
+            if (c.hwnd && c.tmpl.kind == ControlKind::ListBox && !c.tmpl.columns.empty())
+                SetUpTable(hwnd, c);
         const DialogTemplate& t = lv.dlg->Template();
+        if (!t.systemMenuItems.empty()) {
+            if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
+                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                for (const SystemMenuItem& item : t.systemMenuItems)
+                    AppendMenuW(menu, MF_STRING, UINT_PTR(item.id), ShortcutLabel(item).c_str());
+            }
+        }
         if (t.iconId) {
             HICON big = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(t.iconId),
                                                       IMAGE_ICON, 32, 32, 0));
@@ -493,11 +1007,13 @@ struct Win32Backend::Impl {
         }
         lv.dlg->OnInitDialog();
         FlushNow(lv);
-        if (lv.dlg->Ended())
-            EndDialog(hwnd, lv.dlg->Result());
-        else if (lv.shownHook)
+        if (lv.dlg->Ended()) {
+            if (!lv.modeless) EndDialog(hwnd, lv.dlg->Result()); // ShowModeless drops its own
+        } else if (lv.shownHook)
             PostMessageW(hwnd, kMsgShown, 0, 0);
     }
+
+
 
     void Command(Live& lv, int winId, int code, HWND from)
     {
@@ -670,8 +1186,44 @@ struct Win32Backend::Impl {
             d->FlushNow(*lv);
             return TRUE;
         case kMsgEnd:
+            if (lv->modeless) {
+                // Closed: the window waits, hidden, for its owner to let it go.
+                HWND owner = GetWindow(hwnd, GW_OWNER);
+                ShowWindow(hwnd, SW_HIDE);
+                if (owner && IsWindowEnabled(owner)) SetActiveWindow(owner);
+                return TRUE;
+            }
+            d->DropModelessOwnedBy(hwnd);
             EndDialog(hwnd, INT_PTR(wp));
             return TRUE;
+        case kMsgListSel:
+            d->CheckTableSelection(*lv, int(wp));
+            return TRUE;
+        case WM_NOTIFY:
+            d->Notify(*lv, *reinterpret_cast<const NMHDR*>(lp));
+            return FALSE;
+        case WM_TIMER:
+            if (wp == kModelessTimer && lv->modeless) {
+                if (!lv->dlg->Ended()) { // closed: its window waits, hidden, for its owner
+                    lv->dlg->OnTimer();
+                    d->FlushNow(*lv);
+                }
+                return TRUE;
+            }
+            return FALSE;
+        case WM_SYSCOMMAND:
+            if (const int id = SystemItem(*lv->dlg, wp)) {
+                lv->dlg->SystemCommand(id);
+                SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 0);
+                return TRUE;
+            }
+            return FALSE;
+        case WM_DESTROY:
+            if (lv->modeless) {
+                d->Forget(*lv);
+                SetWindowLongPtrW(hwnd, DWLP_USER, 0);
+            }
+            return FALSE;
         case kMsgShown:
             if (lv->shownHook) {
                 auto hook = std::move(lv->shownHook);
@@ -690,7 +1242,7 @@ struct Win32Backend::Impl {
             lv->dlg->PressEscape();
             return TRUE;
         case WM_DRAWITEM:
-            d->DrawPicture(*lv, *reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            d->DrawItem(*lv, *reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
             return TRUE;
         case WM_SETCURSOR:
             if (d->waitShown) {
@@ -722,8 +1274,11 @@ struct Win32Backend::Impl {
 
 Win32Backend::Win32Backend() : d_(std::make_unique<Impl>())
 {
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX icc{sizeof icc,
+                             ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&icc);
+    Impl::HookOwner() = d_.get();
+    d_->filter = SetWindowsHookExW(WH_MSGFILTER, Impl::FilterProc, nullptr, GetCurrentThreadId());
     WNDCLASSW wc{};
     wc.lpfnWndProc = Impl::TaskProc;
     wc.hInstance = d_->instance;
@@ -741,6 +1296,9 @@ Win32Backend::~Win32Backend()
         d_->closing = true;
         d_->DismissOrphanBoxes(true);
     }
+    while (!d_->modeless.empty()) d_->DropModeless(d_->modeless.begin()->first);
+    if (d_->filter) UnhookWindowsHookEx(d_->filter);
+    if (Impl::HookOwner() == d_.get()) Impl::HookOwner() = nullptr;
     if (d_->taskWindow) DestroyWindow(d_->taskWindow);
     for (auto& [id, bmp] : d_->bitmaps)
         if (bmp) DeleteObject(bmp);
@@ -874,4 +1432,81 @@ void Win32Backend::After(int delayMs, std::function<void()> fn)
     const UINT_PTR id = d_->nextTimer++;
     d_->timers[id] = std::move(fn);
     SetTimer(d_->taskWindow, id, UINT(std::max(delayMs, 1)), nullptr);
+}
+
+void Win32Backend::ShowModeless(Dialog& dlg, int timerMs)
+{
+    if (!d_->OnGuiThread()) {
+        std::fprintf(stderr, "dialog %d: windows belong to the GUI thread\n", dlg.Template().id);
+        return;
+    }
+    if (HWND shown = d_->WindowOf(&dlg)) {
+        ShowWindow(shown, SW_SHOW);
+        SetWindowPos(shown, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetActiveWindow(shown);
+        return;
+    }
+    d_->DropModeless(&dlg); // one closed with its owner
+    auto owned = std::make_unique<Impl::Live>();
+    Impl::Live* lv = owned.get();
+    lv->d = d_.get();
+    lv->dlg = &dlg;
+    lv->modeless = true;
+    const std::vector<WORD> words = d_->BuildTemplate(*lv);
+    HWND owner = d_->WindowOf(dlg.Parent());
+    if (!owner) owner = GetActiveWindow();
+    d_->modeless[&dlg] = std::move(owned);
+    dlg.backendData = lv;
+    HWND h = CreateDialogIndirectParamW(d_->instance, reinterpret_cast<const DLGTEMPLATE*>(words.data()),
+                                        owner, Impl::DialogProc, LPARAM(lv));
+    if (!h || dlg.Ended()) {
+        d_->DropModeless(&dlg);
+        return;
+    }
+    if (timerMs > 0) SetTimer(h, kModelessTimer, UINT(timerMs), nullptr);
+    ShowWindow(h, SW_SHOW);
+}
+
+void Win32Backend::CloseModeless(Dialog& dlg)
+{
+    if (d_->OnGuiThread()) d_->DropModeless(&dlg);
+}
+
+std::string Win32Backend::AskSaveFileName(Dialog* owner, const std::string& title,
+                                          const std::string& suggested)
+{
+    if (!d_->OnGuiThread()) return {};
+    // Loaded when first asked for: the build links no common-dialog library.
+    using SaveFn = BOOL(WINAPI*)(LPOPENFILENAMEW);
+    static HMODULE lib = LoadLibraryW(L"comdlg32.dll");
+    auto save = lib ? reinterpret_cast<SaveFn>(reinterpret_cast<void*>(
+                          GetProcAddress(lib, "GetSaveFileNameW")))
+                    : nullptr;
+    if (!save) return {};
+    std::vector<wchar_t> file(32768, L'\0');
+    const std::wstring start = Wide(suggested);
+    std::copy_n(start.begin(), std::min(start.size(), file.size() - 1), file.begin());
+    const std::wstring caption = Wide(title);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = d_->WindowOf(owner);
+    if (!ofn.hwndOwner) ofn.hwndOwner = GetActiveWindow();
+    ofn.lpstrFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0";
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
+    ofn.lpstrTitle = caption.empty() ? nullptr : caption.c_str();
+    ofn.lpstrDefExt = L"txt";
+    ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
+                OFN_NOCHANGEDIR;
+    ++d_->boxesOpen;
+    d_->ShowCursor();
+    const BOOL ok = save(&ofn);
+    --d_->boxesOpen;
+    d_->ShowCursor();
+    return ok ? Utf8(file.data()) : std::string();
+}
+
+void Win32Backend::Post(std::function<void()> fn)
+{
+    d_->Post(std::move(fn));
 }

@@ -19,6 +19,13 @@ class Win32Backend : public Backend
     void ControlChanged(Dialog& dlg, int id) override;
     void DialogEnded(Dialog& dlg, int result) override;
     void Repaint(Dialog& dlg) override;
+    // Owned by the parent's window, which takes it down before it ends; its keys go through
+    // the running modal loop.
+    void ShowModeless(Dialog& dlg, int timerMs) override;
+    void CloseModeless(Dialog& dlg) override;
+    std::string AskSaveFileName(Dialog* owner, const std::string& title,
+                                const std::string& suggested) override;
+    void Post(std::function<void()> fn) override;
     // A box asked for by another thread runs on the GUI thread while the caller waits; with
     // no window left to own it, it is dismissed (IDNO for a question, IDOK otherwise).
     int MessageBox(Dialog* owner, const std::string& text, const std::string& caption,
