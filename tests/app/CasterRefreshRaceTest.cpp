@@ -28,8 +28,12 @@ TEST_F(SessionTest, CasterDialogRefreshReadsTheModemWithTheWorkerHeld)
     const std::thread::id window = std::this_thread::get_id();
     std::mutex mu;
     std::vector<std::pair<std::string, bool>> heldWhileWriting;
+    // The test's own marker is not the window's write; the worker may replace it before the
+    // text is read here, so it is left out by the flag rather than by its text.
+    bool writingMarker = false;
     backend.onChange = [&](Dialog& d, int id) {
-        if (id != IDC_SER1 || std::this_thread::get_id() != window || !dlg) return;
+        if (id != IDC_SER1 || std::this_thread::get_id() != window || !dlg || writingMarker)
+            return;
         const bool held = S().m_Gate.Paused() && !S().m_Gate.StepRunning();
         std::lock_guard<std::mutex> lock(mu);
         heldWhileWriting.emplace_back(d.GetText(IDC_SER1), held);
@@ -46,10 +50,14 @@ TEST_F(SessionTest, CasterDialogRefreshReadsTheModemWithTheWorkerHeld)
             modem.silent = (i / 5) % 2 == 1;
         }
         backend.OnModal(163, [](Dialog& d) { d.Click(IDOK); });
+        writingMarker = true;
         dlg->SetText(IDC_SER1, "-");
+        writingMarker = false;
         dlg->Click(IDC_ICON_CASTER);
+        // The worker writes its own lines there too ("Mode: ..." when it finds the modem again);
+        // a server line must be the whole one, never one read from emptied texts.
         const std::string line = TextOf(IDC_SER1);
-        if (line != "-") {
+        if (line.rfind("Svr", 0) == 0) {
             ++refreshed;
             EXPECT_EQ(line, "Svr: other.example.net /MP1");
         }

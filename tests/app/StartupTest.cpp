@@ -110,17 +110,26 @@ TEST_F(SessionTest, AnimationThreadSwitchesThePlaceholders)
     dlg->SetText(IDC_TEL, "Connecting ...");
     std::thread anim(&DeviceSession::AnimationThread, &S());
 
+    // The thread switches one control after another: wait for the whole look, then name
+    // what is wrong.
+    const auto looks = [&](std::vector<int> shown, std::vector<int> hidden) {
+        Eventually([&] {
+            for (int id : shown)
+                if (!Visible(id)) return false;
+            for (int id : hidden)
+                if (Visible(id)) return false;
+            return true;
+        });
+        for (int id : shown)
+            EXPECT_TRUE(Visible(id)) << id;
+        for (int id : hidden)
+            EXPECT_FALSE(Visible(id)) << id;
+    };
     s.m_Connected = 1;
-    ASSERT_TRUE(Eventually([&] { return Visible(IDC_GREY_SIM); }));
-    for (int id : {1034, 1035, 1036})
-        EXPECT_TRUE(Visible(id)) << id;
-    for (int id : {1037, 1009, 1018, 1019, 1020, 1021, 1022, 1033})
-        EXPECT_FALSE(Visible(id)) << id;
+    looks({1034, 1035, 1036}, {1037, 1009, 1018, 1019, 1020, 1021, 1022, 1033});
 
     s.m_Connected = 0;
-    ASSERT_TRUE(Eventually([&] { return !Visible(IDC_GREY_SIM); }));
-    for (int id : {1034, 1035, 1036, 1037})
-        EXPECT_FALSE(Visible(id)) << id;
+    looks({}, {1034, 1035, 1036, 1037});
     // The logo comes back with the worker's reset, not with the animation.
     EXPECT_FALSE(Visible(IDC_LOGO));
 

@@ -83,10 +83,11 @@ TEST_F(SessionTest, ServerLookingForItsLostIpOnceItHasCoverage)
         auto lock = modem.Lock();
         modem.ip = "81.2.3.4";
     }
-    // The two lines are set one after the other by the worker.
+    // The two lines and the colour are set one after the other by the worker.
     ASSERT_TRUE(Eventually([&] {
         return TextOf(IDC_AUTH1) == "Server IP: 81.2.3.4" &&
-               TextOf(IDC_STATIC_SRV_ACTIVE) == "Server: ACTIVE";
+               TextOf(IDC_STATIC_SRV_ACTIVE) == "Server: ACTIVE" &&
+               dlg->GetTextColor(IDC_STATIC_SRV_ACTIVE) == kGreen;
     })) << TextOf(IDC_AUTH1) << " / " << TextOf(IDC_STATIC_SRV_ACTIVE);
     EXPECT_EQ(dlg->GetTextColor(IDC_STATIC_SRV_ACTIVE), kGreen);
     // Once known it is not asked again.
@@ -174,13 +175,18 @@ TEST_F(SessionTest, PolledCasterLinkSwitchesTheLinkIcons)
         auto lock = modem.Lock();
         modem.linkOn = true;
     }
-    ASSERT_TRUE(Eventually([&] { return Visible(IDC_ICON_UNLINK); }));
+    // One icon is shown, then the other hidden, then the state kept: wait for all.
+    Eventually([&] { return Visible(IDC_ICON_UNLINK) && !Visible(IDC_ICON_LINK); });
+    EXPECT_TRUE(Visible(IDC_ICON_UNLINK));
     EXPECT_FALSE(Visible(IDC_ICON_LINK));
     {
         auto lock = modem.Lock();
         modem.linkOn = false;
     }
-    ASSERT_TRUE(Eventually([&] { return Visible(IDC_ICON_LINK); }));
+    Eventually([&] {
+        return Visible(IDC_ICON_LINK) && !Visible(IDC_ICON_UNLINK) && S().m_StreamState.load() == 2;
+    });
+    EXPECT_TRUE(Visible(IDC_ICON_LINK));
     EXPECT_FALSE(Visible(IDC_ICON_UNLINK));
     EXPECT_EQ(S().m_StreamState.load(), 2);
 }
