@@ -137,7 +137,8 @@ grab() {
 }
 
 # The window under Xvfb, in a Wine desktop (Wine draws the window frames itself there): it
-# connects to the simulated modem, then shows the mountpoint chooser; both are grabbed.
+# connects to the simulated modem, opens the diagnostics window, then shows the mountpoint
+# chooser; each is grabbed.
 step_gui() {
   wine_up
   start_sim
@@ -155,6 +156,7 @@ step_gui() {
     "$windir" COM5 >"$simdir/flow.log" 2>&1 &
   local flow=$!
   grab connected "$top/screenshots/win32-connected.png" "$display" || status=1
+  [ $status -eq 0 ] && { grab diagnostics "$top/screenshots/win32-diagnostics.png" "$display" || status=1; }
   [ $status -eq 0 ] && { grab mountpoints "$top/screenshots/win32-mountpoints.png" "$display" || status=1; }
   wait "$flow" || status=1
   [ $status -ne 0 ] && cat "$simdir/flow.log"

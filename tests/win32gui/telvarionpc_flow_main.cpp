@@ -1,16 +1,22 @@
 // The program's window on the Win32 backend, driven through one short flow against a modem on
 // a real COM port, for the end-to-end run under Wine and a virtual display:
 //   telvarionpc-flow.exe PROGRAM_DIR COMn
-// It connects, then opens the mountpoint chooser. At each sight it makes "<name>.ready" in the
-// program folder and waits for "<name>.done" (the screen grab is taken outside). Exit status 0
-// when both were seen, 1 otherwise.
+// It connects, opens the diagnostics window by its shortcut and by the system menu, then shows
+// the mountpoint chooser, clicks its header and picks a row as a user does, and checks that a
+// call posted from another thread runs on the window's thread. At each sight it makes
+// "<name>.ready" in the program folder and waits for "<name>.done" (the screen grab is taken
+// outside). Exit status 0 when every sight was seen and every check held, 1 otherwise.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "app/DiagnosticsDialog.h"
 #include "app/MainDialog.h"
 #include "caster/ConnectDialog.h"
 #include "platform/Clock.h"
@@ -44,6 +50,58 @@ HWND FrontWindow()
         },
         LPARAM(&found));
     return found;
+}
+
+// The diagnostics window, when one shows.
+HWND DiagnosticsWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM out) -> BOOL {
+            wchar_t title[64] = {};
+            GetWindowTextW(w, title, 64);
+            if (IsWindowVisible(w) && std::wstring(title) == L"Diagnostics") {
+                *reinterpret_cast<HWND*>(out) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        LPARAM(&found));
+    return found;
+}
+
+std::string ItemText(HWND dlg, int id)
+{
+    wchar_t text[256] = {};
+    GetDlgItemTextW(dlg, id, text, 256);
+    std::string out;
+    for (const wchar_t* c = text; *c; ++c) out += char(*c < 128 ? *c : '?');
+    return out;
+}
+
+HWND HeaderOf(HWND list)
+{
+    return reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+}
+
+int HeaderFormat(HWND list, int column)
+{
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    SendMessageW(HeaderOf(list), HDM_GETITEMW, WPARAM(column), LPARAM(&item));
+    return item.fmt;
+}
+
+// A mouse click on a column header, as the header gets it from the pointer.
+void ClickHeader(HWND list, int column)
+{
+    HWND header = HeaderOf(list);
+    RECT r{};
+    SendMessageW(header, HDM_GETITEMRECT, WPARAM(column), LPARAM(&r));
+    const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    PostMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(header, WM_LBUTTONUP, 0, at);
 }
 
 // The window as it draws itself (WM_PRINT), as a 24-bit BMP.
@@ -89,6 +147,15 @@ struct Flow {
     bool connectedSeen = false;
     bool chooserSeen = false;
     bool tableFetched = false;
+    bool diagnosticsSeen = false;
+    std::vector<std::string> faults;
+
+    void Expect(bool holds, const std::string& what)
+    {
+        if (holds) return;
+        faults.push_back(what);
+        std::fprintf(stderr, "flow: check failed: %s\n", what.c_str());
+    }
 
     void Fail(const std::string& why)
     {
@@ -114,10 +181,10 @@ struct Flow {
     }
 
     // Tells the outside a sight is on screen and goes on once it has been taken.
-    void Sight(const std::string& name, std::function<void()> next)
+    void Sight(const std::string& name, std::function<void()> next, HWND front = nullptr)
     {
         // Where the window in front is, for the grab to cut it out of the screen.
-        HWND front = FrontWindow();
+        if (!front) front = FrontWindow();
         RedrawWindow(front, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
         RECT r{};
@@ -145,10 +212,119 @@ struct Flow {
                      // One more turn, so the window shows what the polling brought.
                      backend.After(1500, [this] {
                          connectedSeen = true;
-                         Sight("connected", [this] { OpenChooser(); });
+                         Sight("connected", [this] { OpenDiagnostics(); });
                      });
                  },
                  "the modem to be connected and polled");
+    }
+
+    // Ctrl+D, as the keyboard gives it to the main window, opens the diagnostics window; its
+    // timer fills it; the close box hides it; the system menu's entry opens it again.
+    void OpenDiagnostics()
+    {
+        HWND main = FrontWindow();
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        PostMessageW(main, WM_KEYDOWN, 'D', 0x00200001);
+        WhenTrue([] { return DiagnosticsWindow() != nullptr; }, 5000,
+                 [this, main] {
+                     BYTE up[256] = {};
+                     GetKeyboardState(up);
+                     up[VK_CONTROL] = 0;
+                     SetKeyboardState(up);
+                     HWND diag = DiagnosticsWindow();
+                     Expect(GetWindow(diag, GW_OWNER) == main,
+                            "the diagnostics window is owned by the main window");
+                     WhenTrue([diag] { return !ItemText(diag, IDC_DIAG_PORT).empty(); }, 5000,
+                              [this, main, diag] { CloseThenReopen(main, diag); },
+                              "the diagnostics timer to fill in the port");
+                 },
+                 "Ctrl+D to open the diagnostics window");
+    }
+
+    void CloseThenReopen(HWND main, HWND diag)
+    {
+        PostMessageW(diag, WM_CLOSE, 0, 0);
+        WhenTrue([diag] { return !IsWindowVisible(diag); }, 5000,
+                 [this, main] {
+                     PostMessageW(main, WM_SYSCOMMAND, IDM_DIAGNOSTICS, 0);
+                     WhenTrue([] { return DiagnosticsWindow() != nullptr; }, 5000,
+                              [this] {
+                                  // A few refreshes, so the plot and the log have something.
+                                  backend.After(1500, [this] {
+                                      HWND shown = DiagnosticsWindow();
+                                      diagnosticsSeen = shown != nullptr;
+                                      Sight("diagnostics", [this, shown] {
+                                          // Left open for the main window to take down
+                                          // as it ends; disabled, so the window in front
+                                          // is the main window again.
+                                          if (shown) EnableWindow(shown, FALSE);
+                                          OpenChooser();
+                                      }, shown);
+                                  });
+                              },
+                              "the system menu's entry to open the diagnostics window");
+                 },
+                 "the close box to hide the diagnostics window");
+    }
+
+    // Header click, row picked by the user, a call posted from another thread; then the
+    // sight.
+    void CheckChooser(cConnectDialog& chooser)
+    {
+        HWND window = FrontWindow();
+        HWND list = GetDlgItem(window, IDC_MOUNTPOINT_LIST);
+        wchar_t cls[64] = {};
+        GetClassNameW(list, cls, 64);
+        Expect(std::wstring(cls) == WC_LISTVIEWW, "the mountpoint table is a ListView");
+        Expect(SendMessageW(HeaderOf(list), HDM_GETITEMCOUNT, 0, 0) ==
+                   LRESULT(chooser.State(IDC_MOUNTPOINT_LIST).tmpl.columns.size()),
+               "the table has the template's columns");
+        ClickHeader(list, 1);
+        WhenTrue([&chooser] { return chooser.GetClickedColumn(IDC_MOUNTPOINT_LIST) == 1; }, 5000,
+                 [this, &chooser, list] {
+                     // The mark follows the dialog's sort once its change is drawn.
+                     backend.After(300, [this, &chooser, list] {
+                         const ControlState s = chooser.State(IDC_MOUNTPOINT_LIST);
+                         Expect(s.sortColumn == 1, "a click on Format sorts by it");
+                         Expect((HeaderFormat(list, 1) & HDF_SORTUP) != 0 &&
+                                    (HeaderFormat(list, 0) & (HDF_SORTUP | HDF_SORTDOWN)) == 0,
+                                "the header marks Format, ascending, and only it");
+                         PickRow(chooser, list);
+                     });
+                 },
+                 "the header click to reach the chooser");
+    }
+
+    void PickRow(cConnectDialog& chooser, HWND list)
+    {
+        for (int row : {3, 2}) {
+            LVITEMW pick{};
+            pick.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            pick.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&pick));
+            Expect(chooser.GetCurSel(IDC_MOUNTPOINT_LIST) == row,
+                   "a row picked in the table is the dialog's selection");
+        }
+        // After the old row's deselection has been looked at again: still row 2.
+        backend.After(300, [this, &chooser] {
+            Expect(chooser.GetCurSel(IDC_MOUNTPOINT_LIST) == 2,
+                   "moving to another row leaves no empty selection behind");
+            const DWORD gui = GetCurrentThreadId();
+            auto ranOn = std::make_shared<std::atomic<DWORD>>(0);
+            std::thread([this, ranOn] {
+                backend.Post([ranOn] { ranOn->store(GetCurrentThreadId()); });
+            }).join();
+            WhenTrue([ranOn] { return ranOn->load() != 0; }, 5000,
+                     [this, &chooser, ranOn, gui] {
+                         Expect(ranOn->load() == gui, "a posted call runs on the window's thread");
+                         chooserSeen = chooser.GetCount(IDC_MOUNTPOINT_LIST) > 0;
+                         Sight("mountpoints", [&chooser] { chooser.EndDialog(2); });
+                     },
+                     "a call posted from another thread");
+        });
     }
 
     // The chooser over the table the modem fetched, as the only window.
@@ -156,11 +332,7 @@ struct Flow {
     {
         cConnectDialog chooser(&dlg.Session(), nullptr);
         backend.WhenShown(kChooserTemplate, [this, &chooser](Dialog&) {
-            chooser.SelectItem(IDC_MOUNTPOINT_LIST, 0);
-            backend.After(500, [this, &chooser] {
-                chooserSeen = chooser.GetCount(IDC_MOUNTPOINT_LIST) > 0;
-                Sight("mountpoints", [&chooser] { chooser.EndDialog(2); });
-            });
+            backend.After(500, [this, &chooser] { CheckChooser(chooser); });
         });
         chooser.DoModal();
     }
@@ -206,7 +378,7 @@ int main(int argc, char** argv)
         backend.WhenShown(kMainTemplate, [&flow](Dialog&) { flow.Start(); });
         dlg.DoModal();
         if (flow.tableFetched) flow.ShowChooserAlone();
-        ok = flow.connectedSeen && flow.chooserSeen;
+        ok = flow.connectedSeen && flow.diagnosticsSeen && flow.chooserSeen && flow.faults.empty();
     }
     SetBackend(nullptr);
     return ok ? 0 : 1;
