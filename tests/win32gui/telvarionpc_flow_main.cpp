@@ -219,7 +219,8 @@ struct Flow {
     }
 
     // Ctrl+D, as the keyboard gives it to the main window, opens the diagnostics window; its
-    // timer fills it; the close box hides it; the system menu's entry opens it again.
+    // timer fills it; Tab moves on in it and Escape hides it (keys of a modeless window, which
+    // the main window's modal loop runs); the system menu's entry opens it again.
     void OpenDiagnostics()
     {
         HWND main = FrontWindow();
@@ -238,36 +239,42 @@ struct Flow {
                      Expect(GetWindow(diag, GW_OWNER) == main,
                             "the diagnostics window is owned by the main window");
                      WhenTrue([diag] { return !ItemText(diag, IDC_DIAG_PORT).empty(); }, 5000,
-                              [this, main, diag] { CloseThenReopen(main, diag); },
+                              [this, main, diag] { KeysThenReopen(main, diag); },
                               "the diagnostics timer to fill in the port");
                  },
                  "Ctrl+D to open the diagnostics window");
     }
 
-    void CloseThenReopen(HWND main, HWND diag)
+    void KeysThenReopen(HWND main, HWND diag)
     {
-        PostMessageW(diag, WM_CLOSE, 0, 0);
-        WhenTrue([diag] { return !IsWindowVisible(diag); }, 5000,
-                 [this, main] {
-                     PostMessageW(main, WM_SYSCOMMAND, IDM_DIAGNOSTICS, 0);
-                     WhenTrue([] { return DiagnosticsWindow() != nullptr; }, 5000,
-                              [this] {
-                                  // A few refreshes, so the plot and the log have something.
-                                  backend.After(1500, [this] {
-                                      HWND shown = DiagnosticsWindow();
-                                      diagnosticsSeen = shown != nullptr;
-                                      Sight("diagnostics", [this, shown] {
-                                          // Left open for the main window to take down
-                                          // as it ends; disabled, so the window in front
-                                          // is the main window again.
-                                          if (shown) EnableWindow(shown, FALSE);
-                                          OpenChooser();
-                                      }, shown);
-                                  });
-                              },
-                              "the system menu's entry to open the diagnostics window");
-                 },
-                 "the close box to hide the diagnostics window");
+        HWND save = GetDlgItem(diag, IDC_DIAG_SAVE);
+        SetFocus(save);
+        PostMessageW(save, WM_KEYDOWN, VK_TAB, 0x000F0001);
+        backend.After(300, [this, main, diag, save] {
+            Expect(GetFocus() == GetDlgItem(diag, 2), "Tab in the diagnostics window moves on");
+            PostMessageW(GetFocus() ? GetFocus() : save, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+            WhenTrue([diag] { return !IsWindowVisible(diag); }, 5000,
+                     [this, main] {
+                         PostMessageW(main, WM_SYSCOMMAND, IDM_DIAGNOSTICS, 0);
+                         WhenTrue([] { return DiagnosticsWindow() != nullptr; }, 5000,
+                                  [this] {
+                                      // A few refreshes, so the plot and the log have something.
+                                      backend.After(1500, [this] {
+                                          HWND shown = DiagnosticsWindow();
+                                          diagnosticsSeen = shown != nullptr;
+                                          Sight("diagnostics", [this, shown] {
+                                              // Left open for the main window to take down
+                                              // as it ends; disabled, so the window in front
+                                              // is the main window again.
+                                              if (shown) EnableWindow(shown, FALSE);
+                                              OpenChooser();
+                                          }, shown);
+                                      });
+                                  },
+                                  "the system menu's entry to open the diagnostics window");
+                     },
+                     "Escape to hide the diagnostics window");
+        });
     }
 
     // Header click, row picked by the user, a call posted from another thread; then the
