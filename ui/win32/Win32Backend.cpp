@@ -825,7 +825,6 @@ struct Win32Backend::Impl {
                     run.push_back(at);
                 }
                 flush();
-                SelectObject(dc, inkPen); // the dots without the line's wide edge
                 HPEN dotPen = CreatePen(PS_SOLID, 1, lineColor);
                 SelectObject(dc, dotPen);
                 for (const POINT& p : dots) Ellipse(dc, p.x - 3, p.y - 3, p.x + 4, p.y + 4);
