@@ -1,13 +1,9 @@
 #pragma once
-// What every benchmark stands on: wall and CPU clocks, a private program directory, and
-// telvarion-sim as a child process on a pseudo-terminal linked as comN.
-#include <sys/types.h>
-
+// What every benchmark stands on: wall and CPU clocks and a private program directory. The
+// CPU clocks, the thread times and child processes are Linux's (PosixBenchSupport.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "tests/support/SimLauncher.h"
 
 namespace bench {
 
@@ -51,9 +47,6 @@ private:
 
 std::string ReadFile(const std::string& path);
 
-// telvarion-sim linked as comN into a directory: the launcher the end-to-end tests use.
-using SimProcess = SimLauncher;
-
 // CPU time of the calling thread.
 int64_t ThreadCpuUs();
 
@@ -64,8 +57,5 @@ int RunQuiet(const std::vector<std::string>& argv, int64_t* cpuUs = nullptr);
 
 // The simulator next to this executable, unless set.
 std::string& SimExecutable();
-
-// Ends every child still running (a benchmark interrupted by a signal).
-inline void KillChildren() { SimLauncher::KillAll(); }
 
 } // namespace bench

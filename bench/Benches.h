@@ -15,6 +15,8 @@ struct BenchOptions {
     int records = 2000;     // source-table records
     int connectBaud = 4;    // speed index of the modem on the connect path
     int parseMegabytes = 16; // size of the file the parser and awk walk
+    int attachCom = 0;       // connect against a simulator already on this COM port
+    std::string attachLog;   // that simulator's verbose log
 };
 
 // Each returns false (and says why on standard error) when a run could not be measured.

@@ -137,6 +137,8 @@ bool OneConnect(const BenchOptions& o, ConnectRun& run)
     RigOptions ro;
     ro.baudIndex = o.connectBaud;
     ro.simVerbose = true;
+    ro.attachCom = o.attachCom;
+    ro.attachLog = o.attachLog;
     SessionRig rig(ro);
     if (!rig.Error().empty()) {
         Problem("connect: %s", rig.Error().c_str());
@@ -154,7 +156,7 @@ bool OneConnect(const BenchOptions& o, ConnectRun& run)
     const int64_t t1 = NowUs();
     const std::vector<std::string> debug = DebugOut::Lines();
     rig.Dlg().Disconnect();
-    rig.Sim().Stop(); // its log is complete once it is gone
+    rig.Sim().Stop(); // its log is complete now
 
     const SentSide sent = ProgramSide(debug);
     if (sent.scanned > 0 || sent.drains != 1) {
@@ -172,10 +174,10 @@ bool OneConnect(const BenchOptions& o, ConnectRun& run)
     run.ms = double(t1 - t0) / 1000.0;
     run.floorMs = sent.drains * kDrainMs + sent.pauses * kLinePauseMs + lineMs;
     Note(o,
-         "connect: %.1f ms, floor %.1f ms = %d drains x %.0f + %d lines x %.0f + %zu bytes "
-         "sent + %zu received at %.0f bit/s (%.1f ms)",
-         run.ms, run.floorMs, sent.drains, kDrainMs, sent.pauses, kLinePauseMs, sent.bytes,
-         received, baud, lineMs);
+         "connect: %.1f ms, floor %.1f ms = %d drains x %.0f + %d lines x %.0f + %d bytes "
+         "sent + %d received at %.0f bit/s (%.1f ms)",
+         run.ms, run.floorMs, sent.drains, kDrainMs, sent.pauses, kLinePauseMs, int(sent.bytes),
+         int(received), baud, lineMs);
     return true;
 }
 
@@ -204,7 +206,10 @@ bool OneDisconnect(const BenchOptions& o, int offsetMs, double& ms)
         return false;
     }
     const int64_t sentAt = NowUs();
-    rig.Sim().Pause();
+    if (!rig.Sim().Pause()) {
+        Problem("disconnect: cannot silence a modem this bench did not start");
+        return false;
+    }
     SleepMs(offsetMs - (NowUs() - sentAt) / 1000);
     const std::string next = std::string("OK CMD: ") + std::string(Cmd::kGetGga);
     if (s.m_Link.m_Reading.load() != 1 || s.m_Connected.load() != 0 || DebugOut::Contains(next)) {
@@ -243,42 +248,6 @@ bool DisconnectBench(const BenchOptions& o, Samples& out)
         double ms = 0;
         if (!OneDisconnect(o, kDisconnectOffsetsMs[i % kOffsets], ms)) return false;
         out["disconnect_ms_ratio"].push_back(ms / kHandshakeBudgetMs);
-    }
-    return true;
-}
-
-bool PollBench(const BenchOptions& o, Samples& out)
-{
-    for (int i = 0; i < o.repeat; ++i) {
-        RigOptions ro;
-        SessionRig rig(ro);
-        if (!rig.Error().empty()) {
-            Problem("poll: %s", rig.Error().c_str());
-            return false;
-        }
-        DeviceSession& s = rig.Session();
-        rig.Connect();
-        std::string why;
-        // From the second turn on the loop runs as it will for hours.
-        if (!rig.WaitFor([&] { return s.m_PollTurns.load() >= 2; }, 60000, why)) {
-            Problem("poll: not polling: %s", why.c_str());
-            return false;
-        }
-        const int turns0 = s.m_PollTurns.load();
-        const std::vector<ThreadTime> threads0 = ThreadTimes();
-        const int64_t cpu0 = ProcessCpuUs(), wall0 = NowUs();
-        SleepMs(int64_t(o.pollSeconds) * 1000);
-        const int64_t cpu1 = ProcessCpuUs(), wall1 = NowUs();
-        Note(o, "poll: threads %s", ThreadTimesBetween(threads0, ThreadTimes()).c_str());
-        const int turns = s.m_PollTurns.load() - turns0;
-        if (s.m_Connected.load() != 1 || turns < 1) {
-            Problem("poll: the session stopped polling");
-            return false;
-        }
-        const double pct = 100.0 * double(cpu1 - cpu0) / double(wall1 - wall0);
-        Note(o, "poll: %.3f %% CPU, %.0f ms CPU in %.0f ms, %d turns", pct,
-             double(cpu1 - cpu0) / 1000.0, double(wall1 - wall0) / 1000.0, turns);
-        out["poll_cpu_pct"].push_back(pct);
     }
     return true;
 }

@@ -59,19 +59,20 @@ SessionRig::SessionRig(const RigOptions& o) : o_(o)
     }
     dir_.Write("telvarion.cfg", std::string(1, char('0' + o.baudIndex)));
     dir_.Write("ntripcfg.txt", NtripCfg());
-    sim_ = std::make_unique<SimProcess>(SimProcess::Options{
-        SimExecutable(), dir_.Path(), kCom, SimSettings(o), o.simVerbose, dir_.File("sim.log")});
-    if (!sim_->Ready()) {
-        error_ = "telvarion-sim did not start (" + SimExecutable() + "): " + SimLog();
-        return;
-    }
+    const int com = o.attachCom > 0 ? o.attachCom : kCom;
+    if (o.attachCom > 0)
+        sim_ = AttachSim(o.attachLog, error_);
+    else
+        sim_ = StartSim(dir_.Path(), kCom, SimSettings(o), o.simVerbose, dir_.File("sim.log"),
+                        error_);
+    if (!sim_) return;
     port_ = MakeSystemSerialPort(dir_.Path());
     dlg_ = std::make_unique<CTelvarionPCDlg>(dir_.Path(), *port_, SystemClock());
     dlg_->OnInitDialog();
     const DeviceSession& s = dlg_->Session();
     for (int i = 0; i < s.m_ComPortCount; ++i)
-        if (s.m_ComPorts[i] == kCom) comPosition_ = i;
-    if (comPosition_ < 0) error_ = "the window does not list COM1";
+        if (s.m_ComPorts[i] == com) comPosition_ = i;
+    if (comPosition_ < 0) error_ = "the window does not list COM" + std::to_string(com);
 }
 
 SessionRig::~SessionRig()

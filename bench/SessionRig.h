@@ -1,13 +1,14 @@
 #pragma once
 // The program's main window without a window, over the real serial port, against a
-// telvarion-sim of its own in a program directory of its own: what a surveyor does with the
-// mouse, done from code, as telvarion-cli does.
+// telvarion-sim of its own (or one already running on a COM port) in a program directory of
+// its own: what a surveyor does with the mouse, done from code, as telvarion-cli does.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/MainDialog.h"
 #include "bench/BenchSupport.h"
+#include "bench/SimHost.h"
 #include "platform/SerialPort.h"
 #include "ui/headless/HeadlessBackend.h"
 
@@ -22,6 +23,8 @@ struct RigOptions {
     int baudIndex = 2;                  // the modem's speed, saved in telvarion.cfg too
     std::vector<std::string> simExtra;  // more simulator settings
     bool simVerbose = false;            // lines and bytes the modem saw, in SimLog()
+    int attachCom = 0;                  // a simulator already on this COM port, not a child
+    std::string attachLog;              // its verbose log, when attached
 };
 
 class SessionRig {
@@ -36,9 +39,9 @@ public:
 
     CTelvarionPCDlg& Dlg() { return *dlg_; }
     DeviceSession& Session() { return dlg_->Session(); }
-    SimProcess& Sim() { return *sim_; }
+    SimHost& Sim() { return *sim_; }
     HeadlessBackend& Boxes() { return backend_; }
-    std::string SimLog() const { return ReadFile(dir_.File("sim.log")); }
+    std::string SimLog() const { return sim_->Log(); }
 
     // Presses Connect with the simulator's COM port chosen.
     void Connect();
@@ -56,7 +59,7 @@ private:
     TempDir dir_;
     std::string error_;
     HeadlessBackend backend_;
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<SimHost> sim_;
     std::unique_ptr<SerialPort> port_;
     std::unique_ptr<CTelvarionPCDlg> dlg_;
     int comPosition_ = -1;

@@ -1,8 +1,5 @@
 // telvarion-bench: the program's own code in real time against telvarion-sim, one
 // "name value" line a figure (see bench/README.md).
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -11,6 +8,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Benches.h"
+#include "bench/SimHost.h"
 #include "platform/DebugOut.h"
 
 namespace {
@@ -35,18 +33,12 @@ const Group kGroups[] = {
 const char kUsage[] =
     "usage: telvarion-bench [--only NAME[,NAME]...] [--repeat N] [--verbose]\n"
     "                       [--sim PATH] [--poll-seconds S] [--records N] [--connect-speed INDEX]\n"
+    "                       [--attach COMn --sim-log PATH]\n"
     "Prints one \"name value\" line a figure (the median of the runs); --verbose adds every\n"
     "run, what its floor is made of, and min/median/max, on standard error.\n"
     "figures: connect_vs_floor disconnect_ms_ratio poll_cpu_pct sourcetable_vs_linerate\n"
     "         sourcetable_cpu_pct sourcetable_vs_floor parse_mb_per_s parse_vs_awk\n"
     "         update_vs_floor chooser_filter_ms_per_1000\n";
-
-void OnSignal(int sig)
-{
-    KillChildren();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
 
 bool KnownFigure(const std::string& name)
 {
@@ -63,6 +55,14 @@ bool ParseNumber(const char* text, int lo, int hi, int& out)
     if (!*text || *end || v < lo || v > hi) return false;
     out = int(v);
     return true;
+}
+
+// "COM5" (or "com5"): 5.
+bool ParseCom(const char* text, int& out)
+{
+    const std::string t = text;
+    if (t.size() < 4 || (t.compare(0, 3, "COM") != 0 && t.compare(0, 3, "com") != 0)) return false;
+    return ParseNumber(text + 3, 1, 255, out);
 }
 
 } // namespace
@@ -103,6 +103,10 @@ int main(int argc, char** argv)
         } else if (a == "--connect-speed" && more &&
                    ParseNumber(argv[i + 1], 0, 4, o.connectBaud)) {
             ++i;
+        } else if (a == "--attach" && more && ParseCom(argv[i + 1], o.attachCom)) {
+            ++i;
+        } else if (a == "--sim-log" && more) {
+            o.attachLog = argv[++i];
         } else if (a == "--sim" && more) {
             SimExecutable() = argv[++i];
         } else {
@@ -111,14 +115,20 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (access(SimExecutable().c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "telvarion-bench: no simulator at %s (use --sim)\n",
-                     SimExecutable().c_str());
+    std::string why;
+    if (o.attachCom > 0) {
+        // Only the connect path needs nothing of the simulator but its log.
+        if (o.attachLog.empty() || only != std::set<std::string>{"connect_vs_floor"}) {
+            std::fprintf(stderr,
+                         "telvarion-bench: --attach needs --sim-log and --only connect_vs_floor\n%s",
+                         kUsage);
+            return 2;
+        }
+    } else if (!CanStartSim(why)) {
+        std::fprintf(stderr, "telvarion-bench: %s\n", why.c_str());
         return 2;
     }
-    signal(SIGINT, OnSignal);
-    signal(SIGTERM, OnSignal);
-    signal(SIGPIPE, SIG_IGN);
+    InstallInterruptHandlers();
     DebugOut::SetCapacity(16384);
 
     int status = 0;
@@ -133,8 +143,8 @@ int main(int argc, char** argv)
             const Summary s = Summarize(samples[f]);
             std::printf("%s %.4g\n", f, s.median);
             std::fflush(stdout);
-            Note(o, "%s: min %.4g median %.4g max %.4g (%zu runs)", f, s.min, s.median, s.max,
-                 samples[f].size());
+            Note(o, "%s: min %.4g median %.4g max %.4g (%d runs)", f, s.min, s.median, s.max,
+                 int(samples[f].size()));
         }
     }
     return status;
