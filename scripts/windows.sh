@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # The Windows build from this tree (mingw-w64, no Qt), its headless tests under Wine, and the
 # tool end to end against telvarion-sim on a pseudo-terminal made COM5 in the Wine prefix.
-#   scripts/windows.sh [STEP...]    steps: setup build test e2e gui installer (default: all)
+#   scripts/windows.sh [STEP...]    steps: setup build test e2e bench gui installer (default: all)
 # WIN_BUILD (default build-win) is the build directory; the Wine prefix is made inside it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 win=${WIN_BUILD:-$top/build-win}
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(setup build test e2e gui installer)
+[ ${#steps[@]} -eq 0 ] && steps=(setup build test e2e bench gui installer)
 export WINEPREFIX=$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 jobs=$(nproc)
 headless_tests="test_platform test_win32 test_ui test_link test_sim test_caster test_app
@@ -33,7 +33,8 @@ step_build() {
   cmake -S "$top" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   # shellcheck disable=SC2086
-  cmake --build "$win" -j"$jobs" --target telvarion-cli telvarionpc telvarionpc-flow $headless_tests
+  cmake --build "$win" -j"$jobs" --target telvarion-cli telvarion-bench telvarionpc telvarionpc-flow \
+    $headless_tests
 }
 
 # One prefix for all the runs, and one wineserver kept up while they last.
@@ -103,14 +104,17 @@ step_e2e() {
   return $status
 }
 
-# Starts telvarion-sim as COM5 of the Wine prefix; sets simpid and simdir.
+# Starts telvarion-sim as COM5 of the Wine prefix, with the demo modem at 57600 unless given
+# other arguments; its standard error goes to $simdir/sim.err. Sets simpid and simdir.
 start_sim() {
   local sim=$top/build/telvarion-sim
+  local args=("$@")
+  [ ${#args[@]} -eq 0 ] && args=(--state scripts/demo-modem.state --set baud=57600)
   [ -x "$sim" ] || TARGETS=telvarion-sim scripts/build.sh "$top/build"
   simdir=$(mktemp -d /tmp/telvarion-win-e2e-XXXXXX)
   cp scripts/demo-ntripcfg.txt "$simdir/ntripcfg.txt"
   echo 0 >"$simdir/telvarion.cfg"
-  "$sim" --state scripts/demo-modem.state --set baud=57600 --dir "$WINEPREFIX/dosdevices" \
+  "$sim" "${args[@]}" --dir "$WINEPREFIX/dosdevices" \
     --com 5 >"$simdir/sim.out" 2>"$simdir/sim.err" &
   simpid=$!
   for _ in $(seq 100); do grep -q '^ready' "$simdir/sim.out" && break; sleep 0.1; done
@@ -121,6 +125,34 @@ stop_sim() {
   kill "$simpid" 2>/dev/null || true
   wait "$simpid" 2>/dev/null || true
   rm -rf "$simdir"
+}
+
+# connect_vs_floor of the Windows build over COM5. The modem is the one the bench's program
+# directory expects (bench/SessionRig.cpp), at the e2e step's 57600 (speed index 3); its
+# verbose log gives the bytes it said, which the floor counts. Fails only on a broken
+# measurement (over 3), not on missing the 1.15 target.
+step_bench() {
+  wine_up
+  start_sim --set baud=57600 --set role=CLIENT --set gps_source=TRIMBLE \
+    --set srv_address=caster.bench.example --set srv_port=2101 --set srv_mountpoint=SIM00001 \
+    --set srv_user=surveyor --set srv_password=secret --set caster=caster.bench.example:2101 \
+    --verbose
+  local log="Z:${simdir//\//\\}\\sim.err" out status=0 figure
+  out=$(wine "$win/telvarion-bench.exe" --attach COM5 --sim-log "$log" --connect-speed 3 \
+    --only connect_vs_floor --repeat 5 --verbose 2>&1 | tr -d '\r') || status=1
+  echo "$out"
+  figure=$(sed -n 's/^connect_vs_floor //p' <<<"$out")
+  if [ $status -ne 0 ] || [ -z "$figure" ]; then
+    echo "no connect_vs_floor under Wine"
+    status=1
+  elif ! awk -v f="$figure" 'BEGIN { exit !(f <= 3) }'; then
+    echo "connect_vs_floor $figure: a broken measurement"
+    status=1
+  elif ! awk -v f="$figure" 'BEGIN { exit !(f <= 1.15) }'; then
+    echo "connect_vs_floor $figure: above the 1.15 target"
+  fi
+  stop_sim
+  return $status
 }
 
 # Waits for the flow's "<name>.ready", grabs the virtual display's part the window covers, and
