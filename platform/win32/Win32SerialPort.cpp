@@ -138,9 +138,17 @@ class Win32SerialPort final : public SerialPort
             if (wait == 0) return n;
             // The port's timeouts end this read as soon as a byte is there, or after 500 ms;
             // our own wait ends it at the deadline or on a cancel.
+            // Ask for what has come, or for one byte when nothing has: some drivers (and Wine)
+            // finish a read only when all it asked for is there or the timeout ran out, and a
+            // reply would wait out the timeout in the buffer.
+            COMSTAT state{};
+            DWORD lineErrors = 0;
+            DWORD want = 1;
+            if (ClearCommError(h_, &lineErrors, &state) && state.cbInQue > 0)
+                want = std::min<DWORD>(state.cbInQue, DWORD(sizeof rx_));
             OVERLAPPED* ov = read_.Fresh();
             DWORD got = 0;
-            if (!ReadFile(h_, rx_, sizeof rx_, &got, ov)) {
+            if (!ReadFile(h_, rx_, want, &got, ov)) {
                 const DWORD code = GetLastError();
                 if (code != ERROR_IO_PENDING) {
                     SetError(FromCode(code), "read: " + SystemErrorText(code));
