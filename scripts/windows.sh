@@ -138,8 +138,10 @@ step_bench() {
     --set srv_user=surveyor --set srv_password=secret --set caster=caster.bench.example:2101 \
     --verbose
   local log="Z:${simdir//\//\\}\\sim.err" out status=0 figure
-  out=$(wine "$win/telvarion-bench.exe" --attach COM5 --sim-log "$log" --connect-speed 3 \
-    --only connect_vs_floor --repeat 5 --verbose 2>&1 | tr -d '\r') || status=1
+  # Into a file, not a pipe: Wine's service processes started by this call keep a pipe open.
+  wine "$win/telvarion-bench.exe" --attach COM5 --sim-log "$log" --connect-speed 3 \
+    --only connect_vs_floor --repeat 5 --verbose >"$simdir/bench.out" 2>&1 || status=1
+  out=$(tr -d '\r' <"$simdir/bench.out")
   echo "$out"
   figure=$(sed -n 's/^connect_vs_floor //p' <<<"$out")
   if [ $status -ne 0 ] || [ -z "$figure" ]; then
