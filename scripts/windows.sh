@@ -78,17 +78,19 @@ expect() {
 e2e_checks() {
   local windir="Z:${simdir//\//\\}"
   local cli="$win/telvarion-cli.exe" out
-  out=$(wine "$cli" --dir "$windir" ports 2>&1)
+  # Through a file, not a pipe: Wine's service processes a call starts keep a pipe open.
+  cli() { wine "$cli" --dir "$windir" "$@" >"$simdir/cli.out" 2>&1; tr -d '\r' <"$simdir/cli.out"; }
+  out=$(cli ports)
   echo "$out"
   expect "COM5" "$out" || return 1
-  out=$(wine "$cli" --dir "$windir" --port COM5 detect 2>&1)
+  out=$(cli --port COM5 detect)
   echo "$out"
   expect "Modem found at 57600 baud (index 3)." "$out" || return 1
-  out=$(wine "$cli" --dir "$windir" --port COM5 status 2>&1)
+  out=$(cli --port COM5 status)
   echo "$out"
   expect "Role:             client (rover)" "$out" || return 1
   expect "Speed:            57600 baud" "$out" || return 1
-  out=$(wine "$cli" --dir "$windir" --port COM5 mountpoints 2>&1)
+  out=$(cli --port COM5 mountpoints)
   echo "$out" | head -n 5
   echo "... $(wc -l <<<"$out") lines"
   expect "AGCMRP                AGCMRP                CMR+" "$out" || return 1
