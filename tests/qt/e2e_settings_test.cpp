@@ -107,14 +107,14 @@ TEST_F(E2eSettings, AnApnChangeRestartsTheModemAndTheWindowFindsItWithTheNewApn)
         // Polling again after the fresh configuration query.
         const int64_t foundMs = WaitMs(
             [&] {
+                // The layout reaches the window by posted calls, after the session's fields.
                 return s.m_Connected == 1 && s.m_ApnName == "movistar.es" &&
-                       InOrder(since(), expected);
+                       InOrder(since(), expected) && Shown(window, IDC_ICON_APN);
             },
             90000);
         ASSERT_GE(foundMs, 0) << "progress: " << dlg.GetText(IDC_TEL) << "\n" << Joined(since());
         Report("APN change to the modem found again", Time().NowMs() - start);
         EXPECT_TRUE(InOrder(Recorder().TextsOf(IDC_TEL), {"Connecting ..."}));
-        EXPECT_TRUE(Shown(window, IDC_ICON_APN));
         const std::string cfg = ReadFile("ntripcfg.txt");
         EXPECT_NE(cfg.find("<carrier value=\"yes\">\r\n<apn>movistar.es</apn>"), std::string::npos)
             << cfg;
