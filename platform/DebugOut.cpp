@@ -2,6 +2,7 @@
 
 #include "platform/DebugSink.h"
 #include "platform/LocalTime.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,13 +129,8 @@ void Writef(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    const std::string s = Text::FormatV(fmt, ap);
     va_end(ap);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, fmt, ap2);
-    va_end(ap2);
     Write(s);
 }
 

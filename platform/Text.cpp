@@ -66,17 +66,23 @@ int ToInt(std::string_view s)
     return int(neg ? -v : v);
 }
 
+std::string FormatV(const char* fmt, va_list ap)
+{
+    va_list ap2;
+    va_copy(ap2, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap2);
+    va_end(ap2);
+    std::string s(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, fmt, ap);
+    return s;
+}
+
 std::string Format(const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
-    va_list ap2;
-    va_copy(ap2, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string s = FormatV(fmt, ap);
     va_end(ap);
-    std::string s(n > 0 ? size_t(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(s.data(), size_t(n) + 1, fmt, ap2);
-    va_end(ap2);
     return s;
 }
 

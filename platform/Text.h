@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -14,4 +15,5 @@ std::string ToDisplay(std::string_view s);
 int ToInt(std::string_view s);
 // printf into a std::string.
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 } // namespace Text

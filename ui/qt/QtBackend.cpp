@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -20,6 +19,7 @@
 #include <set>
 #include <vector>
 
+#include "ui/BoxBroker.h"
 #include "ui/Dialog.h"
 #include "ui/qt/DialogMetrics.h"
 #include "ui/qt/QtDialogWidget.h"
@@ -29,11 +29,6 @@ namespace
 bool OnGuiThread()
 {
     return qApp && QThread::currentThread() == qApp->thread();
-}
-
-int Dismissed(int buttons)
-{
-    return buttons == MB_YESNO ? IDNO : IDOK;
 }
 
 // Keeps the keyboard modifiers where any thread may read them.
@@ -71,57 +66,23 @@ struct QtBackend::Impl {
         bool flushQueued = false;
         bool modeless = false;
     };
-    struct BoxRequest {
-        Dialog* owner = nullptr;
-        std::string text, caption;
-        int buttons = MB_OK;
-        int answer = IDOK;
-        bool started = false;
-        bool done = false;
-    };
 
     QObject gui; // context of calls posted to the GUI thread
     std::atomic<int> modifiers{0};
     ModifierWatch watch{modifiers};
-    // GUI thread only. The wait cursor shows while asked for and no message box is open: a
-    // box is answered with the normal pointer, whoever still waits behind it.
-    int waitDepth = 0;
-    int boxesOpen = 0;
-    bool waitShown = false;
-
-    void ShowCursor()
-    {
-        const bool want = waitDepth > 0 && boxesOpen == 0;
-        if (want == waitShown) return;
-        waitShown = want;
-        if (want)
+    WaitCursorState cursor{[](bool on) {
+        if (on)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         else
             QGuiApplication::restoreOverrideCursor();
-    }
+    }};
 
     std::mutex mu;
-    std::condition_variable boxDone;
     std::map<const Dialog*, Live> live;
-    std::vector<std::shared_ptr<BoxRequest>> boxes;
     std::map<int, std::deque<std::function<void(Dialog&)>>> shownHooks;
-    bool closing = false;
-    int dismissDepth = 0; // DismissThreadBoxes
-
-    // Under mu: boxes nobody will show any more are answered as dismissed.
-    void DismissOrphanBoxes(bool all)
-    {
-        bool any = false;
-        for (auto& b : boxes) {
-            if (b->started || b->done) continue;
-            if (all || live.empty() || (b->owner && !live.count(b->owner))) {
-                b->answer = Dismissed(b->buttons);
-                b->done = true;
-                any = true;
-            }
-        }
-        if (any) boxDone.notify_all();
-    }
+    BoxBroker boxes{mu, [this](const Dialog* owner) {
+                        return !live.empty() && (!owner || live.count(owner) != 0);
+                    }};
 
     void FlushNow(Dialog& dlg)
     {
@@ -149,7 +110,7 @@ struct QtBackend::Impl {
             if (it == live.end() || !it->second.modeless) return;
             w = it->second.window;
             live.erase(it);
-            DismissOrphanBoxes(false);
+            boxes.DropOrphans(false);
         }
         dlg.backendData = nullptr;
         delete w; // drops calls still posted to it
@@ -200,30 +161,12 @@ struct QtBackend::Impl {
             box.setStandardButtons(QMessageBox::Ok);
             box.setDefaultButton(QMessageBox::Ok);
         }
-        ++boxesOpen;
-        ShowCursor();
+        cursor.BoxOpen(true);
         box.exec();
-        --boxesOpen;
-        ShowCursor();
+        cursor.BoxOpen(false);
         const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
         if (buttons == MB_YESNO) return clicked == QMessageBox::Yes ? IDYES : IDNO;
         return IDOK;
-    }
-
-    void RunBoxRequest(const std::shared_ptr<BoxRequest>& req)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            if (req->done) return;
-            req->started = true;
-        }
-        const int answer = ShowBox(req->owner, req->text, req->caption, req->buttons);
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            req->answer = answer;
-            req->done = true;
-        }
-        boxDone.notify_all();
     }
 };
 
@@ -245,11 +188,10 @@ QtBackend::~QtBackend()
 {
     {
         std::lock_guard<std::mutex> lock(d_->mu);
-        d_->closing = true;
-        d_->DismissOrphanBoxes(true);
+        d_->boxes.Close();
     }
     if (qApp) qApp->removeEventFilter(&d_->watch);
-    if (OnGuiThread() && d_->waitShown) QGuiApplication::restoreOverrideCursor();
+    if (OnGuiThread() && d_->cursor.Shown()) QGuiApplication::restoreOverrideCursor();
 }
 
 int QtBackend::RunModal(Dialog& dlg)
@@ -298,7 +240,7 @@ int QtBackend::RunModal(Dialog& dlg)
     {
         std::lock_guard<std::mutex> lock(d_->mu);
         d_->live.erase(&dlg);
-        d_->DismissOrphanBoxes(false);
+        d_->boxes.DropOrphans(false);
     }
     dlg.backendData = nullptr;
     window.reset(); // drops calls still posted to it
@@ -363,9 +305,11 @@ std::string QtBackend::AskSaveFileName(Dialog* owner, const std::string& title,
 {
     if (!OnGuiThread()) return {};
     QWidget* parent = owner ? WindowOf(*owner) : nullptr;
+    d_->cursor.BoxOpen(true);
     const QString path = QFileDialog::getSaveFileName(
         parent, ToDisplayText(title), ToDisplayText(suggested),
         QStringLiteral("Text files (*.txt);;All files (*)"));
+    d_->cursor.BoxOpen(false);
     return FromDisplayText(path);
 }
 
@@ -408,47 +352,26 @@ int QtBackend::MessageBox(Dialog* owner, const std::string& text, const std::str
                           int buttons)
 {
     if (OnGuiThread()) return d_->ShowBox(owner, text, caption, buttons);
-
-    auto req = std::make_shared<Impl::BoxRequest>();
-    req->owner = owner;
-    req->text = text;
-    req->caption = caption;
-    req->buttons = buttons;
-    std::unique_lock<std::mutex> lock(d_->mu);
-    if (d_->closing || d_->dismissDepth > 0 || d_->live.empty() ||
-        (owner && !d_->live.count(owner)))
-        return Dismissed(buttons);
-    d_->boxes.push_back(req);
     Impl* d = d_.get();
-    QMetaObject::invokeMethod(
-        &d_->gui, [d, req] { d->RunBoxRequest(req); }, Qt::QueuedConnection);
-    d_->boxDone.wait(lock, [&] { return req->done; });
-    auto& v = d_->boxes;
-    v.erase(std::remove(v.begin(), v.end(), req), v.end());
-    return req->answer;
+    return d_->boxes.Ask(
+        owner, text, caption, buttons,
+        [d](std::function<void()> fn) {
+            QMetaObject::invokeMethod(&d->gui, std::move(fn), Qt::QueuedConnection);
+        },
+        [d](Dialog* o, const std::string& t, const std::string& c, int b) {
+            return d->ShowBox(o, t, c, b);
+        });
 }
 
 void QtBackend::DismissThreadBoxes(bool on)
 {
-    std::lock_guard<std::mutex> lock(d_->mu);
-    if (on) {
-        ++d_->dismissDepth;
-        d_->DismissOrphanBoxes(true);
-    } else if (d_->dismissDepth > 0) {
-        --d_->dismissDepth;
-    }
+    d_->boxes.Dismiss(on);
 }
 
 void QtBackend::SetWaitCursor(bool on)
 {
     Impl* d = d_.get();
-    auto apply = [d, on] {
-        if (on)
-            ++d->waitDepth;
-        else if (d->waitDepth > 0)
-            --d->waitDepth;
-        d->ShowCursor();
-    };
+    auto apply = [d, on] { d->cursor.Ask(on); };
     if (OnGuiThread())
         apply();
     else

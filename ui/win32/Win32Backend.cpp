@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ui/BoxBroker.h"
 #include "ui/Dialog.h"
 
 namespace
@@ -59,8 +59,6 @@ std::string WindowText(HWND h)
     w.resize(size_t(std::max(got, 0)));
     return Utf8(w);
 }
-
-int Dismissed(int buttons) { return buttons == MB_YESNO ? IDNO : IDOK; }
 
 // The cells of a table row.
 std::vector<std::wstring> Cells(const std::string& item, size_t columns)
@@ -235,14 +233,6 @@ struct Win32Backend::Impl {
         bool modeless = false;
         std::function<void(Dialog&)> shownHook;
     };
-    struct BoxRequest {
-        Dialog* owner = nullptr;
-        std::string text, caption;
-        int buttons = MB_OK;
-        int answer = IDOK;
-        bool started = false;
-        bool done = false;
-    };
 
     DWORD guiThread = GetCurrentThreadId();
     HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -252,9 +242,10 @@ struct Win32Backend::Impl {
     std::map<std::tuple<int, int, int>, HBITMAP> scaled; // GUI thread: (id, width, height)
 
     std::mutex mu;
-    std::condition_variable boxDone;
     std::map<const Dialog*, Live*> live;
-    std::vector<std::shared_ptr<BoxRequest>> boxes;
+    BoxBroker boxes{mu, [this](const Dialog* owner) {
+                        return !live.empty() && (!owner || live.count(owner) != 0);
+                    }};
     std::map<int, std::deque<std::function<void(Dialog&)>>> shownHooks;
     std::deque<std::function<void()>> tasks;
     std::map<UINT_PTR, std::function<void()>> timers; // GUI thread
@@ -262,13 +253,7 @@ struct Win32Backend::Impl {
     HHOOK filter = nullptr;
     bool filtering = false; // GUI thread: inside our own IsDialogMessage
     UINT_PTR nextTimer = 1;
-    bool closing = false;
-    int dismissDepth = 0;
-
-    // GUI thread only.
-    int waitDepth = 0;
-    int boxesOpen = 0;
-    bool waitShown = false;
+    WaitCursorState cursor{[](bool on) { SetCursor(LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW)); }};
 
     bool OnGuiThread() const { return GetCurrentThreadId() == guiThread; }
 
@@ -315,29 +300,6 @@ struct Win32Backend::Impl {
         return DefWindowProcW(h, msg, wp, lp);
     }
 
-    void ShowCursor()
-    {
-        const bool want = waitDepth > 0 && boxesOpen == 0;
-        if (want == waitShown) return;
-        waitShown = want;
-        SetCursor(LoadCursorW(nullptr, want ? IDC_WAIT : IDC_ARROW));
-    }
-
-    // Under mu: boxes nobody will show any more are answered as dismissed.
-    void DismissOrphanBoxes(bool all)
-    {
-        bool any = false;
-        for (auto& b : boxes) {
-            if (b->started || b->done) continue;
-            if (all || live.empty() || (b->owner && !live.count(b->owner))) {
-                b->answer = Dismissed(b->buttons);
-                b->done = true;
-                any = true;
-            }
-        }
-        if (any) boxDone.notify_all();
-    }
-
     HWND WindowOf(const Dialog* dlg)
     {
         if (!dlg) return nullptr;
@@ -350,31 +312,13 @@ struct Win32Backend::Impl {
     {
         HWND parent = WindowOf(owner);
         if (!parent) parent = GetActiveWindow();
-        ++boxesOpen;
-        ShowCursor();
+        cursor.BoxOpen(true);
         const int answer = MessageBoxW(parent, Wide(text).c_str(),
                                        Wide(caption.empty() ? std::string(kAppName) : caption).c_str(),
                                        UINT(buttons == MB_YESNO ? MB_YESNO : MB_OK) | MB_TASKMODAL);
-        --boxesOpen;
-        ShowCursor();
+        cursor.BoxOpen(false);
         if (buttons == MB_YESNO) return answer == IDYES ? IDYES : IDNO;
         return IDOK;
-    }
-
-    void RunBoxRequest(const std::shared_ptr<BoxRequest>& req)
-    {
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            if (req->done) return;
-            req->started = true;
-        }
-        const int answer = ShowBox(req->owner, req->text, req->caption, req->buttons);
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            req->answer = answer;
-            req->done = true;
-        }
-        boxDone.notify_all();
     }
 
     HBITMAP Bitmap(int resourceId)
@@ -854,7 +798,7 @@ struct Win32Backend::Impl {
             std::lock_guard<std::mutex> lock(mu);
             auto it = live.find(lv.dlg);
             if (it != live.end() && it->second == &lv) live.erase(it);
-            DismissOrphanBoxes(false);
+            boxes.DropOrphans(false);
         }
         if (lv.dlg->backendData == &lv) lv.dlg->backendData = nullptr;
         lv.hwnd = nullptr;
@@ -1244,7 +1188,7 @@ struct Win32Backend::Impl {
             d->DrawItem(*lv, *reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
             return TRUE;
         case WM_SETCURSOR:
-            if (d->waitShown) {
+            if (d->cursor.Shown()) {
                 SetCursor(LoadCursorW(nullptr, IDC_WAIT));
                 SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, TRUE);
                 return TRUE;
@@ -1292,8 +1236,7 @@ Win32Backend::~Win32Backend()
 {
     {
         std::lock_guard<std::mutex> lock(d_->mu);
-        d_->closing = true;
-        d_->DismissOrphanBoxes(true);
+        d_->boxes.Close();
     }
     while (!d_->modeless.empty()) d_->DropModeless(d_->modeless.begin()->first);
     if (d_->filter) UnhookWindowsHookEx(d_->filter);
@@ -1328,7 +1271,7 @@ int Win32Backend::RunModal(Dialog& dlg)
     {
         std::lock_guard<std::mutex> lock(d_->mu);
         d_->live.erase(&dlg);
-        d_->DismissOrphanBoxes(false);
+        d_->boxes.DropOrphans(false);
     }
     dlg.backendData = nullptr;
     return dlg.Ended() ? dlg.Result() : IDCANCEL;
@@ -1367,46 +1310,23 @@ int Win32Backend::MessageBox(Dialog* owner, const std::string& text, const std::
                              int buttons)
 {
     if (d_->OnGuiThread()) return d_->ShowBox(owner, text, caption, buttons);
-    auto req = std::make_shared<Impl::BoxRequest>();
-    req->owner = owner;
-    req->text = text;
-    req->caption = caption;
-    req->buttons = buttons;
-    std::unique_lock<std::mutex> lock(d_->mu);
-    if (d_->closing || d_->dismissDepth > 0 || d_->live.empty() ||
-        (owner && !d_->live.count(owner)))
-        return Dismissed(buttons);
-    d_->boxes.push_back(req);
     Impl* d = d_.get();
-    d_->tasks.push_back([d, req] { d->RunBoxRequest(req); });
-    PostMessageW(d_->taskWindow, kMsgTask, 0, 0);
-    d_->boxDone.wait(lock, [&] { return req->done; });
-    auto& v = d_->boxes;
-    v.erase(std::remove(v.begin(), v.end(), req), v.end());
-    return req->answer;
+    return d_->boxes.Ask(
+        owner, text, caption, buttons, [d](std::function<void()> fn) { d->Post(std::move(fn)); },
+        [d](Dialog* o, const std::string& t, const std::string& c, int b) {
+            return d->ShowBox(o, t, c, b);
+        });
 }
 
 void Win32Backend::DismissThreadBoxes(bool on)
 {
-    std::lock_guard<std::mutex> lock(d_->mu);
-    if (on) {
-        ++d_->dismissDepth;
-        d_->DismissOrphanBoxes(true);
-    } else if (d_->dismissDepth > 0) {
-        --d_->dismissDepth;
-    }
+    d_->boxes.Dismiss(on);
 }
 
 void Win32Backend::SetWaitCursor(bool on)
 {
     Impl* d = d_.get();
-    auto apply = [d, on] {
-        if (on)
-            ++d->waitDepth;
-        else if (d->waitDepth > 0)
-            --d->waitDepth;
-        d->ShowCursor();
-    };
+    auto apply = [d, on] { d->cursor.Ask(on); };
     if (d_->OnGuiThread())
         apply();
     else
@@ -1497,11 +1417,9 @@ std::string Win32Backend::AskSaveFileName(Dialog* owner, const std::string& titl
     ofn.lpstrDefExt = L"txt";
     ofn.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
                 OFN_NOCHANGEDIR;
-    ++d_->boxesOpen;
-    d_->ShowCursor();
+    d_->cursor.BoxOpen(true);
     const BOOL ok = save(&ofn);
-    --d_->boxesOpen;
-    d_->ShowCursor();
+    d_->cursor.BoxOpen(false);
     return ok ? Utf8(file.data()) : std::string();
 }
 
