@@ -55,8 +55,13 @@ TEST_F(QtPortsDescribed, TheOpenComListNamesEachAdapterInFull)
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(combo->itemText(i), expected[i]);
 
+        // The closed field cuts a long entry; hovering shows it whole. A short one needs no tip.
+        dlg.SetCurSel(IDC_COM_LIST, 0);
+        ASSERT_TRUE(WaitFor([&] { return combo->currentIndex() == 0; }));
+        EXPECT_EQ(combo->toolTip(), QString());
         dlg.SetCurSel(IDC_COM_LIST, 1);
         ASSERT_TRUE(WaitFor([&] { return combo->currentIndex() == 1; }));
+        EXPECT_EQ(combo->toolTip(), expected[1]);
         combo->showPopup();
         QWidget* popup = combo->view()->window();
         ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <algorithm>
@@ -84,6 +86,19 @@ std::string FromMultiLine(const QString& text)
     }
     return out;
 }
+
+// A chosen entry the closed field cuts (a described COM port) shows whole on hover.
+void TipWhenCut(QComboBox* w)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(w);
+    opt.editable = w->isEditable();
+    const int room =
+        w->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, w).width();
+    const QString text = w->currentText();
+    w->setToolTip(w->fontMetrics().horizontalAdvance(text) > room ? text : QString());
+}
+
 } // namespace
 
 DialogWidget::DialogWidget(Dialog& dlg, QWidget* parent) : QDialog(parent), dlg_(dlg)
@@ -258,6 +273,7 @@ QWidget* DialogWidget::CreateControl(const ControlTemplate& c)
                 dlg_.Dispatch(id, ControlEvent::EditChange);
             });
         }
+        connect(w, &QComboBox::currentIndexChanged, w, [w] { TipWhenCut(w); });
         connect(w, &QComboBox::activated, this, [this, w, id, editable](int index) {
             applied_[id].curSel = index;
             dlg_.UserSetCurSel(id, index);
@@ -437,6 +453,7 @@ void DialogWidget::Apply(int id, QWidget* w, const ControlState& s, const Contro
             view->setMinimumWidth(view->sizeHintForColumn(0) + 2 * view->frameWidth() + 8);
         }
         if (selChanged) combo->setCurrentIndex(s.curSel);
+        if (itemsChanged || selChanged) TipWhenCut(combo);
         // A text set by the program shows in the edit field; an empty one leaves the chosen
         // item there.
         if (kind == ControlKind::ComboEdit && textChanged && (!s.text.empty() || s.curSel < 0) &&
