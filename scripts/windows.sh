@@ -195,7 +195,9 @@ step_gui() {
   [ $status -eq 0 ] && { grab diagnostics "$top/screenshots/win32-diagnostics.png" "$display" || status=1; }
   [ $status -eq 0 ] && { grab mountpoints "$top/screenshots/win32-mountpoints.png" "$display" || status=1; }
   wait "$flow" || status=1
-  [ $status -ne 0 ] && cat "$simdir/flow.log"
+  # Wine's desktop process does not pass the flow's exit code on.
+  grep -q '^flow: all checks passed' "$simdir/flow.log" || status=1
+  if [ $status -ne 0 ]; then cat "$simdir/flow.log"; else grep '^flow:' "$simdir/flow.log" || true; fi
   kill "$xvfb" 2>/dev/null || true
   stop_sim
   [ $status -eq 0 ] && echo "window end to end under Wine: ok"

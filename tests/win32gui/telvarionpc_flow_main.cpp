@@ -8,6 +8,7 @@
 // outside). Exit status 0 when every sight was seen and every check held, 1 otherwise.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,6 +140,8 @@ void SaveWindowImage(HWND w, const std::string& path)
     ReleaseDC(nullptr, screen);
 }
 
+const char* const kLongPort = "COM49 (Prolific USB-to-Serial Comm Port, a long registry name)";
+
 struct Flow {
     Win32Backend& backend;
     CTelvarionPCDlg& dlg;
@@ -198,7 +201,44 @@ struct Flow {
                  name + " to be taken");
     }
 
+    // The open COM list is as wide as its widest entry (a port the registry describes),
+    // however narrow the field; then the list as the program made it.
     void Start()
+    {
+        std::vector<std::string> items;
+        for (int i = 0; i < dlg.GetCount(IDC_COM_LIST); ++i)
+            items.push_back(dlg.GetItemText(IDC_COM_LIST, i));
+        const int sel = dlg.GetCurSel(IDC_COM_LIST);
+        std::vector<std::string> wider = items;
+        wider.push_back(kLongPort);
+        dlg.SetItems(IDC_COM_LIST, wider, sel);
+        HWND combo = GetDlgItem(FrontWindow(), IDC_COM_LIST);
+        const size_t n = wider.size();
+        WhenTrue([combo, n] { return size_t(SendMessageW(combo, CB_GETCOUNT, 0, 0)) == n; }, 5000,
+                 [this, combo, items, sel] {
+                     HDC dc = GetDC(combo);
+                     auto* font = reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0));
+                     HGDIOBJ old = SelectObject(dc, font);
+                     const std::wstring longest(kLongPort, kLongPort + std::strlen(kLongPort));
+                     SIZE size{};
+                     GetTextExtentPoint32W(dc, longest.c_str(), int(longest.size()), &size);
+                     SelectObject(dc, old);
+                     ReleaseDC(combo, dc);
+                     RECT field{};
+                     GetWindowRect(combo, &field);
+                     const int dropped = int(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0));
+                     std::fprintf(stderr, "flow: COM list field %d px, open %d px, longest %d px\n",
+                                  int(field.right - field.left), dropped, int(size.cx));
+                     Expect(size.cx > field.right - field.left,
+                            "the long entry is wider than the field");
+                     Expect(dropped > size.cx, "the open COM list holds its widest entry whole");
+                     dlg.SetItems(IDC_COM_LIST, items, sel);
+                     Connect();
+                 },
+                 "the longer COM list");
+    }
+
+    void Connect()
     {
         int index = -1;
         for (int i = 0; i < dlg.GetCount(IDC_COM_LIST); ++i)
@@ -387,6 +427,8 @@ int main(int argc, char** argv)
         if (flow.tableFetched) flow.ShowChooserAlone();
         ok = flow.connectedSeen && flow.diagnosticsSeen && flow.chooserSeen && flow.faults.empty();
     }
+    // The exit code stays inside Wine's desktop process: the script reads this line instead.
+    std::fprintf(stderr, ok ? "flow: all checks passed\n" : "flow: failed\n");
     SetBackend(nullptr);
     return ok ? 0 : 1;
 }

@@ -437,8 +437,24 @@ struct Win32Backend::Impl {
         case ControlKind::ComboEdit:
             if (itemsChanged) {
                 SendMessageW(h, CB_RESETCONTENT, 0, 0);
-                for (const std::string& item : s.items)
-                    SendMessageW(h, CB_ADDSTRING, 0, LPARAM(Wide(item).c_str()));
+                // An entry wider than the field (a described COM port) opens at full width.
+                HDC dc = GetDC(h);
+                auto* font = reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0));
+                HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+                int widest = 0;
+                for (const std::string& item : s.items) {
+                    const std::wstring w = Wide(item);
+                    SendMessageW(h, CB_ADDSTRING, 0, LPARAM(w.c_str()));
+                    SIZE size{};
+                    if (GetTextExtentPoint32W(dc, w.c_str(), int(w.size()), &size))
+                        widest = std::max(widest, int(size.cx));
+                }
+                if (old) SelectObject(dc, old);
+                ReleaseDC(h, dc);
+                SendMessageW(h, CB_SETDROPPEDWIDTH,
+                             WPARAM(widest + 2 * GetSystemMetrics(SM_CXEDGE) +
+                                    GetSystemMetrics(SM_CXVSCROLL) + 8),
+                             0);
             }
             if (selChanged) SendMessageW(h, CB_SETCURSEL, WPARAM(s.curSel), 0);
             // A text set by the program shows in the edit field; an empty one leaves the
