@@ -1,9 +1,11 @@
 ; The TelvarionPC installer: the program and the command-line tool in Program Files, a
 ; Start-menu entry and an uninstaller. Built by scripts/windows.sh:
-;   makensis -DBIN=<build dir> -DART=<rendered art dir> -DOUT=<setup.exe> installer/telvarionpc.nsi
+;   makensis -DBIN=<build dir> -DART=<rendered art dir> -DOUT=<setup.exe> -DVERSION=<x.y.z.w>
+;     installer/telvarionpc.nsi
 ; The program keeps its settings beside itself when it may write there, otherwise in
 ; %APPDATA%\TelvarionPC (Program Files is not writable for a user).
-Unicode true
+; A 64-bit installer, like the program it installs.
+Target amd64-unicode
 !include "x64.nsh"
 
 Name "TelvarionPC"
@@ -32,6 +34,7 @@ Section "TelvarionPC"
   CreateShortcut "$SMPROGRAMS\TelvarionPC\TelvarionPC.lnk" "$INSTDIR\telvarionpc.exe"
   CreateShortcut "$SMPROGRAMS\TelvarionPC\Uninstall TelvarionPC.lnk" "$INSTDIR\Uninstall.exe"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "TelvarionPC"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\telvarionpc.exe"
   WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "Telvarion"
   WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"

@@ -206,12 +206,43 @@ step_gui() {
 
 # build-win/TelvarionPC-setup.exe. NSIS makes a 32-bit installer, which Debian's wine64 alone
 # cannot run (that needs wine32 from the i386 architecture), so it is built here, not run.
+# Built, then run silently under Wine as a user runs it, the installed tool run from the
+# Start-menu's folder, and the uninstaller run.
 step_installer() {
-  local setup=$win/TelvarionPC-setup.exe
+  local setup=$win/TelvarionPC-setup.exe version
+  version=$(sed -n 's/.*kProgramVersion = "\([^"]*\)".*/\1/p' res/Version.h)
   rm -f "$setup"
-  makensis -V2 -DBIN="$win" -DART="$win/art" -DOUT="$setup" installer/telvarionpc.nsi
+  makensis -V2 -DBIN="$win" -DART="$win/art" -DOUT="$setup" -DVERSION="$version" \
+    installer/telvarionpc.nsi
   [ -s "$setup" ] || { echo "no installer made"; return 1; }
   echo "built $setup ($(du -k "$setup" | cut -f1) kB)"
+
+  wine_up
+  local dir="$WINEPREFIX/drive_c/Program Files/TelvarionPC"
+  local menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TelvarionPC"
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TelvarionPC' f out
+  wine "$setup" /S >/dev/null 2>&1 || { echo "the installer failed"; return 1; }
+  for f in "$dir/telvarionpc.exe" "$dir/telvarion-cli.exe" "$dir/Uninstall.exe" \
+    "$menu/TelvarionPC.lnk" "$menu/Uninstall TelvarionPC.lnk"; do
+    [ -f "$f" ] || { echo "not installed: $f"; return 1; }
+  done
+  wine reg query "$key" >"$win/uninstall-key.txt" 2>&1 || { echo "no uninstall entry"; return 1; }
+  out=$(tr -d '\r' <"$win/uninstall-key.txt")
+  expect "DisplayVersion    REG_SZ    $version" "$out" || return 1
+  expect 'UninstallString    REG_SZ    "C:\Program Files\TelvarionPC\Uninstall.exe"' "$out" || return 1
+  wine "C:\\Program Files\\TelvarionPC\\telvarion-cli.exe" --help >"$win/installed-cli.txt" 2>&1 ||
+    { echo "the installed telvarion-cli does not run"; cat "$win/installed-cli.txt"; return 1; }
+  echo "installed into Program Files, with its Start-menu entry and uninstall entry"
+
+  # The uninstaller copies itself away and returns at once; the files go a moment later.
+  wine "$dir/Uninstall.exe" /S >/dev/null 2>&1 || { echo "the uninstaller failed"; return 1; }
+  for _ in $(seq 300); do [ -e "$dir" ] || [ -e "$menu" ] || break; sleep 0.1; done
+  if [ -e "$dir" ] || [ -e "$menu" ] || wine reg query "$key" >/dev/null 2>&1; then
+    echo "the uninstaller left something behind"
+    ls -la "$dir" "$menu" 2>&1 | head
+    return 1
+  fi
+  echo "uninstalled: program, Start-menu entry and uninstall entry gone"
 }
 
 for s in "${steps[@]}"; do
