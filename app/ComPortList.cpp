@@ -54,16 +54,24 @@ void CTelvarionPCDlg::RefreshComPortList()
 void CTelvarionPCDlg::WatchDevices(const std::vector<std::string>& dirs)
 {
     StopDeviceWatch();
+    m_DeviceWatch = DeviceWatch::Start(dirs, [this] { PostComListRefill(); });
+}
+
+// Any thread. The list is filled again on the user-interface thread.
+void CTelvarionPCDlg::PostComListRefill()
+{
+    // One refill waiting covers every change before it.
+    if (m_RefillPosted.exchange(true)) return;
     std::weak_ptr<int> alive = m_Alive;
-    m_DeviceWatch = DeviceWatch::Start(dirs, [this, alive] {
-        // One refill waiting on the user-interface thread covers every change before it.
-        if (m_RefillPosted.exchange(true)) return;
-        CurrentBackend().Post([this, alive] {
-            if (!alive.lock()) return;
-            m_RefillPosted = false;
-            // Idle is when the user may choose a port; a session has the list disabled.
-            if (IsEnabled(IDC_COM_LIST)) RefreshComPortList();
-        });
+    CurrentBackend().Post([this, alive] {
+        if (!alive.lock()) return;
+        m_RefillPosted = false;
+        // Idle is when the user may choose a port; a session has the list disabled, and the
+        // change waits for the session's end.
+        if (IsEnabled(IDC_COM_LIST))
+            RefreshComPortList();
+        else
+            m_DevicesChangedInSession = true;
     });
 }
 

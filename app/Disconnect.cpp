@@ -21,6 +21,8 @@ void CTelvarionPCDlg::Disconnect()
     ShowControl(IDC_DISCONNECT, false);
     EnableControl(IDC_DISCONNECT, true);
     EnableControl(IDC_COM_LIST, true);
+    // An adapter plugged or pulled during the session.
+    if (m_DevicesChangedInSession.exchange(false)) PostComListRefill();
     cursor.Restore();
     ResetPanel();
 }

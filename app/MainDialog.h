@@ -39,8 +39,10 @@ public:
     void FillComPortList() override;
     // Hot-plug: watches these directories (the device directory and the program directory)
     // and, while the window is idle, refills the COM list on the user-interface thread when
-    // a serial device comes or goes. Stops with the window.
+    // a serial device comes or goes; one that came or went during a session shows when it
+    // ends. Stops with the window.
     void WatchDevices(const std::vector<std::string>& dirs);
+    void PostComListRefill();
     // The list filled again, keeping the chosen device selected when it is still there.
     void RefreshComPortList();
     void ResetSessionView() override;
@@ -91,6 +93,7 @@ private:
     std::vector<std::string> m_ComListDevices; // the device of each COM list entry
     std::unique_ptr<DeviceWatch> m_DeviceWatch;
     std::atomic<bool> m_RefillPosted{false};
+    std::atomic<bool> m_DevicesChangedInSession{false};
     // Posted refills hold it weakly: one that runs after the window is gone does nothing.
     std::shared_ptr<int> m_Alive = std::make_shared<int>(0);
 };

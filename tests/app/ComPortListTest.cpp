@@ -130,16 +130,24 @@ TEST_F(HotPlugTest, TheIdleListFollowsLinksAndDevicesAndKeepsTheChoice)
     EXPECT_EQ(backend.RunPosted(300), 0);
 }
 
-TEST_F(HotPlugTest, ASessionKeepsItsListAndAClosedWindowIsLeftAlone)
+TEST_F(HotPlugTest, ASessionKeepsItsListUntilItEndsAndAClosedWindowIsLeftAlone)
 {
     Link("com2", b);
     Open();
+    for (int i = 0; i < dlg->GetCount(IDC_COM_LIST); ++i)
+        if (dlg->GetItemText(IDC_COM_LIST, i) == Entry(2, b)) dlg->SelectItem(IDC_COM_LIST, i);
+    ASSERT_EQ(Chosen(), Entry(2, b));
     // While connected the list is disabled: it is not the user's to choose from.
     dlg->EnableControl(IDC_COM_LIST, false);
     const auto t0 = std::chrono::steady_clock::now();
     Link("com1", a);
     ExpectRefillWithinASecond(t0);
     EXPECT_EQ(Ours(), std::vector<std::string>{Entry(2, b)});
+    // Back to idle, the list shows what was plugged meanwhile; the choice stays.
+    dlg->Disconnect();
+    EXPECT_EQ(backend.RunPosted(1000), 1);
+    EXPECT_EQ(Ours(), (std::vector<std::string>{Entry(1, a), Entry(2, b)}));
+    EXPECT_EQ(Chosen(), Entry(2, b));
 
     // A refill posted as the window closes finds it gone and does nothing.
     ASSERT_EQ(unlink((dir / "com1").c_str()), 0);
