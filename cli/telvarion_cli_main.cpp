@@ -1,7 +1,7 @@
 #include "cli/Cli.h"
+#include "platform/ProgramArguments.h"
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return RunCli(args);
+    return RunCli(ProgramArguments(argc, argv));
 }

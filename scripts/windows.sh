@@ -83,6 +83,13 @@ e2e_checks() {
   out=$(cli ports)
   echo "$out"
   expect "COM5" "$out" || return 1
+  # A program folder whose name the ANSI code page's argv could not carry.
+  local named="$simdir/José Łódź"
+  mkdir -p "$named" && cp "$simdir/ntripcfg.txt" "$named/"
+  wine "$cli" --dir "Z:${named//\//\\}" casters >"$simdir/cli.out" 2>&1
+  out=$(tr -d '\r' <"$simdir/cli.out")
+  echo "$out"
+  expect "Demo caster" "$out" || return 1
   out=$(cli --port COM5 detect)
   echo "$out"
   expect "Modem found at 57600 baud (index 3)." "$out" || return 1
