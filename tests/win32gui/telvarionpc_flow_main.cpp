@@ -142,6 +142,17 @@ void SaveWindowImage(HWND w, const std::string& path)
 
 const char* const kLongPort = "COM49 (Prolific USB-to-Serial Comm Port, a long registry name)";
 
+// What the tooltip of a control asks its dialog for.
+std::wstring TipOf(HWND control)
+{
+    NMTTDISPINFOW di{};
+    di.hdr.hwndFrom = nullptr;
+    di.hdr.idFrom = UINT_PTR(control);
+    di.hdr.code = TTN_GETDISPINFOW;
+    SendMessageW(GetParent(control), WM_NOTIFY, 0, LPARAM(&di));
+    return di.lpszText ? std::wstring(di.lpszText) : std::wstring();
+}
+
 struct Flow {
     Win32Backend& backend;
     CTelvarionPCDlg& dlg;
@@ -211,10 +222,10 @@ struct Flow {
         const int sel = dlg.GetCurSel(IDC_COM_LIST);
         std::vector<std::string> wider = items;
         wider.push_back(kLongPort);
-        dlg.SetItems(IDC_COM_LIST, wider, sel);
+        const int last = int(wider.size()) - 1;
+        dlg.SetItems(IDC_COM_LIST, wider, last);
         HWND combo = GetDlgItem(FrontWindow(), IDC_COM_LIST);
-        const size_t n = wider.size();
-        WhenTrue([combo, n] { return size_t(SendMessageW(combo, CB_GETCOUNT, 0, 0)) == n; }, 5000,
+        WhenTrue([combo, last] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == last; }, 5000,
                  [this, combo, items, sel] {
                      HDC dc = GetDC(combo);
                      auto* font = reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0));
@@ -232,8 +243,16 @@ struct Flow {
                      Expect(size.cx > field.right - field.left,
                             "the long entry is wider than the field");
                      Expect(dropped > size.cx, "the open COM list holds its widest entry whole");
+                     // Hovering the closed field: the tip asks for its text.
+                     Expect(TipOf(combo) == longest, "the cut entry shows whole as a tooltip");
                      dlg.SetItems(IDC_COM_LIST, items, sel);
-                     Connect();
+                     WhenTrue([combo, sel] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == sel; },
+                              5000,
+                              [this, combo] {
+                                  Expect(TipOf(combo).empty(), "an entry the field holds has no tip");
+                                  Connect();
+                              },
+                              "the program's COM list back");
                  },
                  "the longer COM list");
     }

@@ -232,6 +232,8 @@ struct Win32Backend::Impl {
         bool applying = false;               // GUI thread: our own writes raise no events
         bool modeless = false;
         std::function<void(Dialog&)> shownHook;
+        HWND tip = nullptr;  // tooltips of the dialog's lists; goes with the dialog
+        std::wstring tipText; // what the tip shows, kept while it shows
     };
 
     DWORD guiThread = GetCurrentThreadId();
@@ -600,8 +602,53 @@ struct Win32Backend::Impl {
         lv.dlg->Dispatch(id, ControlEvent::SelChange);
     }
 
-    void Notify(Live& lv, const NMHDR& nm)
+    // A chosen entry the closed field cuts (a described COM port) shows whole on hover.
+    void AddCutTextTip(Live& lv, const Ctl& c)
     {
+        if (!lv.tip)
+            lv.tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                     WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, lv.hwnd, nullptr,
+                                     instance, nullptr);
+        if (!lv.tip) return;
+        TOOLINFOW ti{};
+        ti.cbSize = TTTOOLINFOW_V2_SIZE;
+        ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        ti.hwnd = lv.hwnd;
+        ti.uId = UINT_PTR(c.hwnd);
+        ti.lpszText = LPSTR_TEXTCALLBACKW;
+        SendMessageW(lv.tip, TTM_ADDTOOLW, 0, LPARAM(&ti));
+    }
+
+    void CutTextTip(Live& lv, NMTTDISPINFOW& di)
+    {
+        static wchar_t none[] = L"";
+        di.lpszText = none; // no text, no tip
+        auto* combo = reinterpret_cast<HWND>(di.hdr.idFrom);
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        if (!GetComboBoxInfo(combo, &info)) return;
+        const int n = GetWindowTextLengthW(combo);
+        std::wstring text(size_t(n + 1), L'\0');
+        text.resize(size_t(std::max(GetWindowTextW(combo, text.data(), n + 1), 0)));
+        HDC dc = GetDC(combo);
+        auto* font = reinterpret_cast<HFONT>(SendMessageW(combo, WM_GETFONT, 0, 0));
+        HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+        if (old) SelectObject(dc, old);
+        ReleaseDC(combo, dc);
+        if (size.cx <= info.rcItem.right - info.rcItem.left) return;
+        lv.tipText = std::move(text);
+        di.lpszText = lv.tipText.data();
+    }
+
+    void Notify(Live& lv, NMHDR& nm)
+    {
+        if (nm.code == TTN_GETDISPINFOW) {
+            CutTextTip(lv, reinterpret_cast<NMTTDISPINFOW&>(nm));
+            return;
+        }
         if (lv.applying) return;
         auto it = lv.byWinId.find(int(nm.idFrom));
         if (it == lv.byWinId.end()) return;
@@ -935,6 +982,8 @@ struct Win32Backend::Impl {
         for (const Ctl& c : lv.ctls)
             if (c.hwnd && c.tmpl.kind == ControlKind::ListBox && !c.tmpl.columns.empty())
                 SetUpTable(hwnd, c);
+        for (const Ctl& c : lv.ctls)
+            if (c.hwnd && c.tmpl.kind == ControlKind::ComboList) AddCutTextTip(lv, c);
         const DialogTemplate& t = lv.dlg->Template();
         if (!t.systemMenuItems.empty()) {
             if (HMENU menu = GetSystemMenu(hwnd, FALSE)) {
@@ -1159,7 +1208,7 @@ struct Win32Backend::Impl {
             d->CheckTableSelection(*lv, int(wp));
             return TRUE;
         case WM_NOTIFY:
-            d->Notify(*lv, *reinterpret_cast<const NMHDR*>(lp));
+            d->Notify(*lv, *reinterpret_cast<NMHDR*>(lp));
             return FALSE;
         case WM_TIMER:
             if (wp == kModelessTimer && lv->modeless) {
