@@ -17,6 +17,7 @@ int main()
         std::unique_ptr<SerialPort> port = MakeSystemSerialPort(programDir);
         // The dialog stops and joins its threads when it goes, before the port does.
         CTelvarionPCDlg dlg(programDir, *port, SystemClock());
+        dlg.WatchDevices({programDir}); // COM ports plugged or pulled while the window is idle
         dlg.DoModal();
     }
     SetBackend(nullptr);

@@ -5,8 +5,9 @@
 #include <vector>
 
 // Tells when serial devices come and go: a tty node in a device directory ("/dev") or a comN
-// link in a program directory appears, disappears or changes its owner or mode. The watch
-// sleeps in the kernel until something happens; nothing wakes it on a timer.
+// link in a program directory appears, disappears or changes its owner or mode (on Windows:
+// the system says a COM port came or went; the directories are not used there). The watch
+// sleeps until something happens; nothing wakes it on a timer.
 class DeviceWatch
 {
   public:

@@ -46,12 +46,29 @@ wine_up() {
   wineserver -p 120 >/dev/null 2>&1 || true
 }
 
+# One virtual display for the steps that need one, up until the script ends; sets display.
+# A free display number, chosen by Xvfb itself (others may run their own).
+display=""
+xvfb=""
+need_display() {
+  [ -n "$display" ] && return 0
+  mkdir -p "$win"
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$win/display" 2>"$win/xvfb.log" &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do [ -s "$win/display" ] && break; sleep 0.1; done
+  display=":$(head -n1 "$win/display")"
+  [ "$display" != ":" ] || { display=""; echo "Xvfb did not start"; cat "$win/xvfb.log"; return 1; }
+}
+
 step_test() {
   wine_up
   local failed=() t log
+  # Windows always has a display: the device watch's window needs one under Wine too.
+  need_display || return 1
   for t in $headless_tests; do
     log=$win/tests/$t.log
-    if timeout 900 wine "$win/tests/$t.exe" --gtest_brief=1 >"$log" 2>&1; then
+    if DISPLAY=$display timeout 900 wine "$win/tests/$t.exe" --gtest_brief=1 >"$log" 2>&1; then
       echo "$t: $(grep -E '^\[  PASSED  \]' "$log" | tail -n1)"
     else
       failed+=("$t")
@@ -185,13 +202,8 @@ grab() {
 step_gui() {
   wine_up
   start_sim
-  local display xvfb status=0
-  # A free display number, chosen by Xvfb itself (others may run their own).
-  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$simdir/display" 2>"$simdir/xvfb.log" &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$simdir/display" ] && break; sleep 0.1; done
-  display=":$(head -n1 "$simdir/display")"
-  [ "$display" != ":" ] || { echo "Xvfb did not start"; cat "$simdir/xvfb.log"; stop_sim; return 1; }
+  local status=0
+  need_display || { stop_sim; return 1; }
   mkdir -p "$top/screenshots"
   cp "$win/tests/telvarionpc-flow.exe" "$simdir/"
   local windir="Z:${simdir//\//\\}"
@@ -205,15 +217,12 @@ step_gui() {
   # Wine's desktop process does not pass the flow's exit code on.
   grep -q '^flow: all checks passed' "$simdir/flow.log" || status=1
   if [ $status -ne 0 ]; then cat "$simdir/flow.log"; else grep '^flow:' "$simdir/flow.log" || true; fi
-  kill "$xvfb" 2>/dev/null || true
   stop_sim
   [ $status -eq 0 ] && echo "window end to end under Wine: ok"
   return $status
 }
 
-# build-win/TelvarionPC-setup.exe. NSIS makes a 32-bit installer, which Debian's wine64 alone
-# cannot run (that needs wine32 from the i386 architecture), so it is built here, not run.
-# Built, then run silently under Wine as a user runs it, the installed tool run from the
+# build-win/TelvarionPC-setup.exe, built, then run silently under Wine as a user runs it, the installed tool run from the
 # Start-menu's folder, and the uninstaller run.
 step_installer() {
   local setup=$win/TelvarionPC-setup.exe version

@@ -1,15 +1,19 @@
 // The Windows platform files: program directory, files, COM numbering, the port's refusals.
 #include <windows.h>
 
+#include <dbt.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "platform/ComPorts.h"
+#include "platform/DeviceWatch.h"
 #include "platform/ProgramDir.h"
 #include "platform/SerialPort.h"
 #include "support/TempDir.h"
@@ -139,6 +143,44 @@ TEST(Win32SerialPort, RefusalsAndAPortNeverOpened)
     EXPECT_TRUE(port->Cancelled());
     port->Close();
     EXPECT_EQ(port->DeviceName(48), "");
+}
+
+// The system's port broadcasts reach the watch, sent to every top-level window as Windows
+// sends them; other devices' broadcasts (a USB stick) leave it alone.
+TEST(Win32DeviceWatch, PortsComingAndGoingAreToldOthersAreNot)
+{
+    std::atomic<int> changes{0};
+    std::unique_ptr<DeviceWatch> watch = DeviceWatch::Start({}, [&] { ++changes; });
+    ASSERT_NE(watch, nullptr);
+    HWND w = FindWindowW(L"TelvarionDeviceWatch", nullptr);
+    ASSERT_NE(w, nullptr);
+
+    struct {
+        DEV_BROADCAST_PORT_W hdr;
+        wchar_t room[16];
+    } port{};
+    port.hdr.dbcp_size = sizeof port;
+    port.hdr.dbcp_devicetype = DBT_DEVTYP_PORT;
+    wcscpy(port.hdr.dbcp_name, L"COM7");
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&port),
+                        SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_EQ(changes.load(), 1) << "the arrival of COM7, broadcast";
+    SendMessageW(w, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, LPARAM(&port));
+    EXPECT_EQ(changes.load(), 2) << "COM7 gone";
+
+    DEV_BROADCAST_HDR volume{};
+    volume.dbch_size = sizeof volume;
+    volume.dbch_devicetype = DBT_DEVTYP_VOLUME;
+    SendMessageW(w, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&volume));
+    SendMessageW(w, WM_DEVICECHANGE, DBT_DEVICEQUERYREMOVE, LPARAM(&port));
+    EXPECT_EQ(changes.load(), 2);
+
+    watch.reset();
+    EXPECT_EQ(FindWindowW(L"TelvarionDeviceWatch", nullptr), nullptr) << "the watch's window stays";
+    SendMessageTimeoutW(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&port),
+                        SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_EQ(changes.load(), 2) << "told after the watch stopped";
 }
 
 } // namespace

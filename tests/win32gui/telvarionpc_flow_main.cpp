@@ -440,6 +440,7 @@ int main(int argc, char** argv)
         const std::string dir = argv[1];
         std::unique_ptr<SerialPort> port = MakeSystemSerialPort(dir);
         CTelvarionPCDlg dlg(dir, *port, SystemClock());
+        dlg.WatchDevices({dir}); // as the program does
         Flow flow{backend, dlg, dir, argv[2]};
         backend.WhenShown(kMainTemplate, [&flow](Dialog&) { flow.Start(); });
         dlg.DoModal();
