@@ -91,9 +91,14 @@ private:
     std::deque<std::function<void()>> queue;
 };
 
-bool Ready(std::future<int>& f)
+// Whether the asker got its answer; one that did not is released, so the test fails
+// instead of hanging on the asker's thread.
+bool Ready(FakeGui& gui, std::future<int>& f)
 {
-    return f.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (f.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    std::lock_guard<std::mutex> lock(gui.mu);
+    gui.broker.Close();
+    return false;
 }
 
 DialogTemplate Empty(int id)
@@ -116,7 +121,7 @@ TEST(BoxBroker, AWorkersBoxIsShownOnTheGuiThreadAndItsAnswerReturned)
     ASSERT_TRUE(gui.WaitPosted(1));
     EXPECT_TRUE(gui.shown.empty()) << "shown before the GUI thread ran it";
     gui.RunPosted();
-    ASSERT_TRUE(Ready(answer));
+    ASSERT_TRUE(Ready(gui, answer));
     EXPECT_EQ(answer.get(), IDYES);
     EXPECT_EQ(gui.shown, std::vector<std::string>{"Restart the modem?"});
 }
@@ -135,7 +140,7 @@ TEST(BoxBroker, BoxesNoWindowCanShowAreDismissed)
         {
             FakeGui gui; // no window at all
             std::future<int> f = gui.AskFromWorker(nullptr, "x", c.buttons, IDYES);
-            ASSERT_TRUE(Ready(f));
+            ASSERT_TRUE(Ready(gui, f));
             EXPECT_EQ(f.get(), c.expected);
         }
         {
@@ -147,7 +152,7 @@ TEST(BoxBroker, BoxesNoWindowCanShowAreDismissed)
             std::future<int> f = gui.AskFromWorker(&child, "x", c.buttons, IDYES);
             ASSERT_TRUE(gui.WaitPosted(1));
             gui.Gone(&child);
-            ASSERT_TRUE(Ready(f));
+            ASSERT_TRUE(Ready(gui, f));
             EXPECT_EQ(f.get(), c.expected);
             gui.RunPosted(); // the posted call comes late and shows nothing
             EXPECT_TRUE(gui.shown.empty());
@@ -163,10 +168,10 @@ TEST(BoxBroker, BoxesNoWindowCanShowAreDismissed)
                 std::lock_guard<std::mutex> lock(gui.mu);
                 gui.broker.Close();
             }
-            ASSERT_TRUE(Ready(waiting));
+            ASSERT_TRUE(Ready(gui, waiting));
             EXPECT_EQ(waiting.get(), c.expected);
             std::future<int> later = gui.AskFromWorker(&main, "x", c.buttons, IDYES);
-            ASSERT_TRUE(Ready(later));
+            ASSERT_TRUE(Ready(gui, later));
             EXPECT_EQ(later.get(), c.expected);
             gui.RunPosted();
             EXPECT_TRUE(gui.shown.empty());
@@ -197,17 +202,17 @@ TEST(BoxBroker, DismissingNestsAndABoxOnScreenIsLeftToTheUser)
     gui.broker.Dismiss(true);
     gui.broker.Dismiss(true);
     std::future<int> during = gui.AskFromWorker(&main, "during", MB_YESNO, IDYES);
-    ASSERT_TRUE(Ready(during));
+    ASSERT_TRUE(Ready(gui, during));
     EXPECT_EQ(during.get(), IDNO);
     gui.broker.Dismiss(false);
     std::future<int> stillDuring = gui.AskFromWorker(&main, "still", MB_YESNO, IDYES);
-    ASSERT_TRUE(Ready(stillDuring));
+    ASSERT_TRUE(Ready(gui, stillDuring));
     EXPECT_EQ(stillDuring.get(), IDNO);
     EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
     release = true;
     guiThread.join();
-    ASSERT_TRUE(Ready(shown));
+    ASSERT_TRUE(Ready(gui, shown));
     EXPECT_EQ(shown.get(), IDYES);
 
     gui.broker.Dismiss(false);
@@ -215,7 +220,7 @@ TEST(BoxBroker, DismissingNestsAndABoxOnScreenIsLeftToTheUser)
     std::future<int> after = gui.AskFromWorker(&main, "after", MB_YESNO, IDYES);
     ASSERT_TRUE(gui.WaitPosted(1));
     gui.RunPosted();
-    ASSERT_TRUE(Ready(after));
+    ASSERT_TRUE(Ready(gui, after));
     EXPECT_EQ(after.get(), IDYES);
     EXPECT_EQ(gui.shown, std::vector<std::string>{"after"});
 }
