@@ -167,18 +167,12 @@ void cConnectDialog::OnNearestFirst()
 
 void cConnectDialog::OnSetMyPosition()
 {
-    // Read whole: a number cut at the field limit could be another number.
-    auto degrees = [this](int id, double limit) -> std::optional<double> {
-        const std::string text = GetText(id, kEditLimit + 1);
-        if (text.size() > kEditLimit) return std::nullopt;
-        return ParseDegrees(text, limit);
-    };
-    const auto lat = degrees(IDC_MY_LATITUDE, 90);
+    const auto lat = DegreesInField(*this, IDC_MY_LATITUDE, 90);
     if (!lat) {
         ShowMessage(this, CoordinateMsg::kBadLatitude, ChooserMsg::kCaption);
         return;
     }
-    const auto lon = degrees(IDC_MY_LONGITUDE, 180);
+    const auto lon = DegreesInField(*this, IDC_MY_LONGITUDE, 180);
     if (!lon) {
         ShowMessage(this, CoordinateMsg::kBadLongitude, ChooserMsg::kCaption);
         return;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "ui/Dialog.h"
+
 std::optional<double> ParseDegrees(std::string_view text, double limit)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -35,4 +37,11 @@ std::string SixDecimals(double degrees)
     const auto [end, ec] =
         std::to_chars(buf, buf + sizeof buf, degrees, std::chars_format::fixed, 6);
     return ec == std::errc() ? std::string(buf, end) : std::string("0.000000");
+}
+
+std::optional<double> DegreesInField(const Dialog& dlg, int id, double limit)
+{
+    const std::string text = dlg.GetText(id, kEditLimit + 1);
+    if (text.size() > kEditLimit) return std::nullopt;
+    return ParseDegrees(text, limit);
 }

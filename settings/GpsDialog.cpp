@@ -193,18 +193,12 @@ void cGPSDialog::OnGpsApply()
     const bool manual = src == kGpsUnknown && GetCheck(IDC_GPS_MANUAL);
     std::string latitude, longitude;
     if (manual) {
-        // Read whole: a number cut at the field limit could be another number.
-        auto degrees = [this](int id, double limit) -> std::optional<double> {
-            const std::string text = GetText(id, kEditLimit + 1);
-            if (text.size() > kEditLimit) return std::nullopt;
-            return ParseDegrees(text, limit);
-        };
-        const auto lat = degrees(IDC_GPS_LATITUDE, 90);
+        const auto lat = DegreesInField(*this, IDC_GPS_LATITUDE, 90);
         if (!lat) {
             ShowMessage(this, GpsMsg::kBadLatitude, GpsMsg::kCaption);
             return;
         }
-        const auto lon = degrees(IDC_GPS_LONGITUDE, 180);
+        const auto lon = DegreesInField(*this, IDC_GPS_LONGITUDE, 180);
         if (!lon) {
             ShowMessage(this, GpsMsg::kBadLongitude, GpsMsg::kCaption);
             return;
