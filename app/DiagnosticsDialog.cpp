@@ -12,11 +12,6 @@
 namespace {
 // The report names the modem and its place in the network: it stays the user's own.
 constexpr mode_t kReportMode = 0600;
-
-bool StartsWith(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
 } // namespace
 
 std::string ExchangeLogLine(const DebugOut::Entry& e)
@@ -25,7 +20,7 @@ std::string ExchangeLogLine(const DebugOut::Entry& e)
     const char* arrow = nullptr;
     for (const auto& [prefix, shown] : {std::pair{"OK CMD: ", "> "}, std::pair{"RX: ", "< "},
                                         std::pair{"ERROR CMD: ", "> (not sent) "}}) {
-        if (StartsWith(text, prefix)) {
+        if (text.starts_with(prefix)) {
             text.remove_prefix(std::string_view(prefix).size());
             arrow = shown;
             break;

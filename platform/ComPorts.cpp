@@ -69,11 +69,6 @@ bool UartAnswers(const std::string& devPath)
     return real;
 }
 
-bool StartsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
-
 struct Candidate {
     int rank;         // adapters first
     std::string stem; // name without its trailing number
@@ -89,7 +84,7 @@ Candidate Describe(const std::string& name, const std::string& devPath, bool onU
     Candidate c;
     c.stem = name.substr(0, digits);
     c.number = digits < name.size() ? Text::ToInt(name.substr(digits)) : -1;
-    c.rank = StartsWith(name, "ttyUSB") ? 0 : StartsWith(name, "ttyACM") ? 1 : onUsb ? 2 : 3;
+    c.rank = name.starts_with("ttyUSB") ? 0 : name.starts_with("ttyACM") ? 1 : onUsb ? 2 : 3;
     c.path = devPath;
     return c;
 }
@@ -114,8 +109,8 @@ std::vector<std::string> FromDevGlob(const std::string& devDir)
     if (!d) return {};
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        const bool adapter = StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
-        if (!adapter && !StartsWith(name, "ttyS")) continue;
+        const bool adapter = name.starts_with("ttyUSB") || name.starts_with("ttyACM");
+        if (!adapter && !name.starts_with("ttyS")) continue;
         const std::string path = devDir + "/" + name;
         if (!adapter && !UartAnswers(path)) continue;
         list.push_back(Describe(name, path, adapter));
@@ -190,7 +185,7 @@ std::string SerialDeviceDescription(const std::string& sysRoot, const std::strin
     if (device.empty() || top.empty()) return {};
     // The tty's device is a USB interface (or a port below one); the USB device that holds
     // the strings is the nearest directory above it with idVendor.
-    for (std::string dir = device; dir.size() > top.size() && dir.rfind(top + "/", 0) == 0;
+    for (std::string dir = device; dir.size() > top.size() && dir.starts_with(top + "/");
          dir = Parent(dir)) {
         std::string vendor;
         if (!ReadDeviceString(dir + "/idVendor", vendor)) continue;
@@ -211,7 +206,7 @@ std::string SerialDeviceDescription(const std::string& sysRoot, const std::strin
         const int t = Text::ToInt(type);
         if (t > 0 && t < int(std::size(kUartTypes))) return std::string(kUartTypes[t]) + " UART";
     }
-    for (std::string dir = device; dir.size() > top.size() && dir.rfind(top + "/", 0) == 0;
+    for (std::string dir = device; dir.size() > top.size() && dir.starts_with(top + "/");
          dir = Parent(dir)) {
         const std::string driver = LinkBaseName(dir + "/driver");
         if (!driver.empty() && driver != "port" && driver != "ctrl") return driver;
@@ -238,7 +233,7 @@ std::vector<std::string> SerialDevicesIn(const std::string& sysClassTty, const s
             // Serial-core ports say their UART type; 0 is "no chip here".
             if (Text::ToInt(type) == 0) continue;
         } else if (LinkBaseName(entry + "/device/driver") == "serial8250" ||
-                   StartsWith(name, "ttyS")) {
+                   name.starts_with("ttyS")) {
             if (!UartAnswers(devPath)) continue;
         }
         const bool onUsb = Resolved(entry + "/device").find("/usb") != std::string::npos;

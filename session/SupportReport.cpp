@@ -3,12 +3,12 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/LocalTime.h"
 #include "platform/SerialPort.h"
 #include "platform/SystemInfo.h"
 #include "platform/Text.h"
 #include "res/Version.h"
 #include "session/DeviceSession.h"
-#include "platform/LocalTime.h"
 
 namespace {
 
